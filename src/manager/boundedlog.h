@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// The technical log: plain text bounded by user-perceived characters. After an append that
+// leaves more than `limit` characters, only the last `keep` remain. An append costs in
+// proportion to the appended text, not to the whole log.
+class BoundedLog {
+public:
+    static constexpr qsizetype defaultLimit = 50000;
+    static constexpr qsizetype defaultKeep = 40000;
+
+    explicit BoundedLog(qsizetype limit = defaultLimit, qsizetype keep = defaultKeep);
+
+    void append(QStringView text);
+    const QString &text() const { return m_text; }
+    // Grapheme clusters in text().
+    qsizetype characterCount() const { return m_count; }
+    // Times the log was cut to its tail.
+    quint64 cutCount() const { return m_cuts; }
+
+private:
+    qsizetype m_limit;
+    qsizetype m_keep;
+    QString m_text;
+    qsizetype m_count = 0;
+    quint64 m_cuts = 0;
+};
+
+// Grapheme clusters of a text, counted with QTextBoundaryFinder.
+qsizetype countGraphemes(QStringView text);

@@ -1,0 +1,4 @@
+#include "manager/downloadmanager.h"
+
+// STUB: job completion, to be written.
+void DownloadManager::finish(const DownloadJob &, int) {}

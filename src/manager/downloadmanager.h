@@ -1,0 +1,172 @@
+#pragma once
+
+#include "manager/boundedlog.h"
+#include "manager/linesplitter.h"
+#include "manager/utf8chunkdecoder.h"
+#include "models/downloaditem.h"
+#include "models/downloadjob.h"
+#include "models/mediaanalysis.h"
+#include "platform/platform.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <functional>
+#include <optional>
+
+class QueueModel;
+
+// The one object that holds the whole state: queue, tools, engine version and update, audio
+// analysis, technical log and the pending alert. Lives on the main thread; every process
+// callback arrives there through Qt's event loop.
+class DownloadManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<DownloadItem> items READ items NOTIFY itemsChanged)
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(QString logText READ logText NOTIFY logTextChanged)
+    Q_PROPERTY(std::optional<QString> alertMessage READ alertMessage WRITE setAlertMessage NOTIFY
+                   alertMessageChanged)
+    Q_PROPERTY(std::optional<QString> ytDlpPath READ ytDlpPath NOTIFY ytDlpPathChanged)
+    Q_PROPERTY(std::optional<QString> ffmpegPath READ ffmpegPath NOTIFY ffmpegPathChanged)
+    Q_PROPERTY(bool usesBundledYtDlp READ usesBundledYtDlp NOTIFY usesBundledYtDlpChanged)
+    Q_PROPERTY(std::optional<QString> engineVersion READ engineVersion NOTIFY engineVersionChanged)
+    Q_PROPERTY(bool isUpdatingEngine READ isUpdatingEngine NOTIFY isUpdatingEngineChanged)
+    Q_PROPERTY(bool isAnalyzing READ isAnalyzing NOTIFY isAnalyzingChanged)
+    Q_PROPERTY(std::optional<MediaAnalysis> analysis READ analysis NOTIFY analysisChanged)
+    Q_PROPERTY(std::optional<QString> analysisError READ analysisError NOTIFY analysisErrorChanged)
+
+public:
+    explicit DownloadManager(Platform platform, QObject *parent = nullptr);
+    // Leaves running engines running; their later output and end touch nothing.
+    ~DownloadManager() override;
+
+    // Published state.
+    const QList<DownloadItem> &items() const;
+    bool isRunning() const { return m_isRunning; }
+    const QString &logText() const { return m_log.text(); }
+    std::optional<QString> alertMessage() const { return m_alertMessage; }
+    void setAlertMessage(const std::optional<QString> &message);
+    std::optional<QString> ytDlpPath() const { return m_ytDlpPath; }
+    std::optional<QString> ffmpegPath() const { return m_ffmpegPath; }
+    bool usesBundledYtDlp() const { return m_usesBundledYtDlp; }
+    std::optional<QString> engineVersion() const { return m_engineVersion; }
+    bool isUpdatingEngine() const { return m_isUpdatingEngine; }
+    bool isAnalyzing() const { return m_isAnalyzing; }
+    std::optional<MediaAnalysis> analysis() const { return m_analysis; }
+    std::optional<QString> analysisError() const { return m_analysisError; }
+
+    // Derived.
+    bool hasYtDlp() const { return m_ytDlpPath.has_value(); }
+    bool hasFFmpeg() const { return m_ffmpegPath.has_value(); }
+    QString engineDisplayName() const;
+    // How many times the log has been cut to its tail; a view that saw the same count can
+    // append the difference instead of replacing its text.
+    quint64 logCutCount() const { return m_log.cutCount(); }
+
+    // The items as a list model for views.
+    QueueModel *queueModel() const { return m_queue; }
+    const Platform &platform() const { return m_platform; }
+
+    // Operations the window calls.
+    void enqueue(const QString &urlText, const DownloadOptions &options);
+    void cancelCurrent();
+    void clearFinished();
+    void openOutput(const DownloadItem &item);
+    void openFolder(const QUrl &folder);
+    void updateEngine();
+    void analyze(const QString &urlText, BrowserCookies browserCookies);
+    void clearAnalysis();
+
+    // Link extraction and short titles; pure.
+    static QStringList extractURLs(const QString &text);
+    static QString shortDisplayURL(const QString &text);
+
+    // First executable called `name` in the fixed folders, then the inherited PATH.
+    std::optional<QString> findExecutable(const QString &name) const;
+    // The environment of every engine process.
+    QProcessEnvironment processEnvironment() const;
+
+    // The only writer of the technical log.
+    void appendLog(const QString &text);
+    // The only way to change one item; an id no longer listed changes nothing.
+    void updateItem(const QUuid &id, const std::function<void(DownloadItem &)> &change);
+
+signals:
+    void itemsChanged();
+    void isRunningChanged();
+    void logTextChanged();
+    void alertMessageChanged();
+    void ytDlpPathChanged();
+    void ffmpegPathChanged();
+    void usesBundledYtDlpChanged();
+    void engineVersionChanged();
+    void isUpdatingEngineChanged();
+    void isAnalyzingChanged();
+    void analysisChanged();
+    void analysisErrorChanged();
+
+private:
+    friend class DownloadManagerTestAccess;
+
+    // Tools and managed engine.
+    void refreshTools();
+    std::optional<QString> prepareManagedEngine();
+    void readEngineVersion(bool showResult = false);
+
+    // Runner, protocol and completion.
+    void startNextJob();
+    QStringList arguments(const DownloadJob &job) const;
+    void consume(const QByteArray &bytes);
+    void flushOutputBuffer();
+    void handle(const QString &line);
+    void finish(const DownloadJob &job, int exitCode);
+    void failLaunch(const DownloadJob &job, const QString &description);
+
+    // Analysis.
+    void finishAnalysis(const QString &output, int exitCode);
+
+    // Each setter assigns and notifies once when the value changes.
+    void setIsRunning(bool value);
+    void setYtDlpPath(const std::optional<QString> &value);
+    void setFfmpegPath(const std::optional<QString> &value);
+    void setUsesBundledYtDlp(bool value);
+    void setEngineVersion(const std::optional<QString> &value);
+    void setIsUpdatingEngine(bool value);
+    void setIsAnalyzing(bool value);
+    void setAnalysis(const std::optional<MediaAnalysis> &value);
+    void setAnalysisError(const std::optional<QString> &value);
+
+    // A parentless process that deletes itself once it has ended (or failed to start), so a
+    // manager released meanwhile leaves it running.
+    static QProcess *newEngineProcess();
+
+    Platform m_platform;
+
+    // Published properties.
+    QueueModel *m_queue = nullptr; // items
+    bool m_isRunning = false;
+    BoundedLog m_log;
+    std::optional<QString> m_alertMessage;
+    std::optional<QString> m_ytDlpPath;
+    std::optional<QString> m_ffmpegPath;
+    bool m_usesBundledYtDlp = false;
+    std::optional<QString> m_engineVersion;
+    bool m_isUpdatingEngine = false;
+    bool m_isAnalyzing = false;
+    std::optional<MediaAnalysis> m_analysis;
+    std::optional<QString> m_analysisError;
+
+    // Private fields.
+    QList<DownloadJob> m_pendingJobs;
+    std::optional<DownloadJob> m_activeJob;
+    QPointer<QProcess> m_process;
+    QPointer<QProcess> m_analysisProcess;
+    QPointer<QProcess> m_updateProcess;
+    std::optional<QString> m_managedYtDlpPath;
+    bool m_cancellationRequested = false;
+    bool m_activeSawForbidden = false;
+    Utf8ChunkDecoder m_outputDecoder; // carries a character split across reads
+    LineSplitter m_outputBuffer;      // the trailing partial line
+};

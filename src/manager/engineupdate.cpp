@@ -1,0 +1,4 @@
+#include "manager/downloadmanager.h"
+
+// STUB: engine update, to be written.
+void DownloadManager::updateEngine() {}

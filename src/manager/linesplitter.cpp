@@ -1,0 +1,9 @@
+#include "manager/linesplitter.h"
+
+// STUB
+QStringList LineSplitter::push(QStringView) {
+    return {};
+}
+std::optional<QString> LineSplitter::flush() {
+    return std::nullopt;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+enum class DownloadState { waiting, downloading, processing, completed, failed, cancelled };
+
+// The Spanish label the queue list shows for a state.
+QString label(DownloadState state);
+
+// completed, failed and cancelled: the states that clearing finished items removes.
+bool isFinished(DownloadState state);

@@ -1,0 +1,9 @@
+#include "models/mediaanalysis.h"
+
+// STUB
+QString MediaAnalysis::codecName() const {
+    return codec;
+}
+QString MediaAnalysis::sourceDescription() const {
+    return codec;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// The closed option vocabularies of a download: each case has one Spanish display text (which is
+// also its value), and, where the engine needs one, the value put on its command line.
+
+#include <QString>
+#include <optional>
+#include <span>
+
+enum class DownloadKind { video, audio };
+enum class VideoQuality { best, p2160, p1440, p1080, p720, p480, p360 };
+enum class AudioFormat { original, mp3, m4a, opus };
+enum class AudioQuality { best, kbps320, kbps256, kbps192, kbps128, kbps96 };
+enum class BrowserCookies { none, safari, chrome, firefox, brave, edge };
+
+QString displayText(DownloadKind value);
+QString displayText(VideoQuality value);
+QString displayText(AudioFormat value);
+QString displayText(AudioQuality value);
+QString displayText(BrowserCookies value);
+
+// The largest frame height allowed; absent for `best`.
+std::optional<int> height(VideoQuality value);
+
+QString argument(AudioFormat value);
+bool isOriginal(AudioFormat value);
+QString argument(AudioQuality value);
+// Absent for `none`.
+std::optional<QString> argument(BrowserCookies value);
+
+// Every case, in the order the form offers them.
+template <typename E> std::span<const E> allCases();
+template <> std::span<const DownloadKind> allCases<DownloadKind>();
+template <> std::span<const VideoQuality> allCases<VideoQuality>();
+template <> std::span<const AudioFormat> allCases<AudioFormat>();
+template <> std::span<const AudioQuality> allCases<AudioQuality>();
+template <> std::span<const BrowserCookies> allCases<BrowserCookies>();
+
+// The case whose display text is exactly `text` (case-sensitive), if any.
+template <typename E> std::optional<E> fromDisplayText(const QString &text) {
+    for (E value : allCases<E>()) {
+        if (displayText(value) == text)
+            return value;
+    }
+    return std::nullopt;
+}

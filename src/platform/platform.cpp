@@ -1,0 +1,34 @@
+#include "platform/platform.h"
+
+#include "platform/systemworkspace.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+QStringList Platform::fixedSearchFolders() {
+    return {QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/usr/local/bin"),
+            QStringLiteral("/usr/bin"), QStringLiteral("/bin")};
+}
+
+QStringList Platform::fixedEnvironmentFolders() {
+    return fixedSearchFolders() + QStringList{QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")};
+}
+
+Platform Platform::system() {
+    Platform platform;
+    platform.environment = QProcessEnvironment::systemEnvironment();
+    platform.searchFolders = fixedSearchFolders();
+    platform.environmentFolders = fixedEnvironmentFolders();
+    platform.resourceFolder = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                              QStringLiteral("/../share/pelorin"));
+    platform.dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QStringList downloads =
+        QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
+    platform.downloadsFolder = downloads.isEmpty() ? QString() : downloads.first();
+    platform.homeFolder = QDir::homePath();
+    platform.settings =
+        std::make_shared<QSettings>(QStringLiteral("Pelorin"), QStringLiteral("Pelorin"));
+    platform.workspace = std::make_shared<SystemWorkspace>();
+    return platform;
+}

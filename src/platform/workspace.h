@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// The desktop's file manager, as far as the program uses it.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+    // Shows the file selected in the file manager; nothing is reported back.
+    virtual void showFileSelected(const QString &path) = 0;
+    // Opens a folder in the file manager; the result is ignored.
+    virtual void openFolder(const QUrl &folder) = 0;
+};
