@@ -1,0 +1,68 @@
+#pragma once
+
+// A Platform for tests: temporary data, resource and search folders, a private settings file,
+// a recording workspace and an explicit environment. Nothing touches the user's real folders.
+
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+
+class RecordingWorkspace final : public Workspace {
+public:
+    void showFileSelected(const QString &path) override { shownFiles.append(path); }
+    void openFolder(const QUrl &folder) override { openedFolders.append(folder); }
+
+    QStringList shownFiles;
+    QList<QUrl> openedFolders;
+};
+
+class TestPlatform {
+public:
+    TestPlatform() {
+        QDir root(m_root.path());
+        for (const char *name : {"data", "resources", "search", "downloads", "home", "settings"})
+            root.mkpath(QString::fromLatin1(name));
+        m_platform.environment = QProcessEnvironment::systemEnvironment();
+        m_platform.environment.insert(QStringLiteral("HOME"), path("home"));
+        m_platform.searchFolders = {path("search")};
+        m_platform.environmentFolders = Platform::fixedEnvironmentFolders();
+        m_platform.resourceFolder = path("resources");
+        m_platform.dataFolder = path("data");
+        m_platform.downloadsFolder = path("downloads");
+        m_platform.homeFolder = path("home");
+        m_platform.settings =
+            std::make_shared<QSettings>(path("settings") + "/Pelorin.conf", QSettings::IniFormat);
+        m_platform.workspace = workspace;
+    }
+
+    // A folder of this platform's root, such as "search", "data" or "resources".
+    QString path(const QString &name) const { return m_root.filePath(name); }
+
+    // Writes an executable shell script `name` into `folder` (a folder of this root).
+    QString writeScript(const QString &folder, const QString &name, const QString &body) const {
+        const QString file = path(folder) + u'/' + name;
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        out.write("#!/bin/sh\n");
+        out.write(body.toUtf8());
+        out.write("\n");
+        out.close();
+        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        return file;
+    }
+
+    Platform &platform() { return m_platform; }
+
+    std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>();
+
+private:
+    QTemporaryDir m_root;
+    Platform m_platform;
+};

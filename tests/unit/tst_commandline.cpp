@@ -1,0 +1,214 @@
+#include "manager/commandline.h"
+
+#include <QTest>
+
+namespace {
+
+const QString videoLink = QStringLiteral("https://www.youtube.com/watch?v=abc123");
+
+QStringList head(const QString &outputPath) {
+    return {"--ignore-config",
+            "--newline",
+            "--no-color",
+            "--progress",
+            "--progress-template",
+            "download:__PELORIN_PROGRESS__%(progress._percent_str)s|%(progress._speed_str)s|%("
+            "progress._eta_str)s",
+            "--progress-template",
+            "postprocess:__PELORIN_POST__%(progress.status)s",
+            "--print",
+            "before_dl:__PELORIN_TITLE__%(title)s",
+            "--print",
+            "after_move:__PELORIN_FILE__%(filepath)s",
+            "--trim-filenames",
+            "180",
+            "-o",
+            outputPath};
+}
+
+const QString downloads = QStringLiteral("/home/ana/Descargas");
+const QString downloadsTemplate = downloads + "/%(title)s [%(id)s].%(ext)s";
+
+DownloadOptions bare(DownloadKind kind) {
+    DownloadOptions options;
+    options.kind = kind;
+    options.outputFolder = QUrl::fromLocalFile(downloads);
+    options.embedMetadata = false;
+    options.embedThumbnail = false;
+    return options;
+}
+
+DownloadJob jobWith(const DownloadOptions &options, bool forceIPv4 = false) {
+    return DownloadJob{QUuid::createUuid(), videoLink, options, forceIPv4};
+}
+
+} // namespace
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void exactLists_data();
+    void exactLists();
+    void retryInsertsIPv4BeforeLink();
+    void outputFolder_data();
+    void outputFolder();
+};
+
+void CommandLineTest::exactLists_data() {
+    QTest::addColumn<DownloadJob>("job");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList video{"--merge-output-format", "mp4", "--remux-video", "mp4"};
+
+    QTest::newRow("audio original, shortest list")
+        << jobWith(bare(DownloadKind::audio))
+        << head(downloadsTemplate) +
+               QStringList{"-f", "ba/b", "-x", "--audio-format", "best", videoLink};
+
+    auto mp3 = bare(DownloadKind::audio);
+    mp3.audioFormat = AudioFormat::mp3;
+    mp3.audioQuality = AudioQuality::kbps192;
+    QTest::newRow("audio mp3 192K")
+        << jobWith(mp3)
+        << head(downloadsTemplate) +
+               QStringList{"-f",   "ba/b",   "-x", "--audio-format", "mp3", "--audio-quality",
+                           "192K", videoLink};
+
+    auto opus = bare(DownloadKind::audio);
+    opus.audioFormat = AudioFormat::opus;
+    opus.audioQuality = AudioQuality::best;
+    QTest::newRow("audio opus best")
+        << jobWith(opus)
+        << head(downloadsTemplate) +
+               QStringList{"-f", "ba/b",   "-x", "--audio-format", "opus", "--audio-quality",
+                           "0",  videoLink};
+
+    auto audioSubs = bare(DownloadKind::audio);
+    audioSubs.downloadSubtitles = true;
+    QTest::newRow("audio ignores subtitles")
+        << jobWith(audioSubs)
+        << head(downloadsTemplate) +
+               QStringList{"-f", "ba/b", "-x", "--audio-format", "best", videoLink};
+
+    auto best = bare(DownloadKind::video);
+    best.quality = VideoQuality::best;
+    QTest::newRow("video best") << jobWith(best)
+                                << head(downloadsTemplate) + QStringList{"-f", "bv*+ba/b"} + video +
+                                       QStringList{videoLink};
+
+    auto uhd = bare(DownloadKind::video);
+    uhd.quality = VideoQuality::p2160;
+    QTest::newRow("video 2160p accepts unknown heights")
+        << jobWith(uhd)
+        << head(downloadsTemplate) + QStringList{"-f", "bv*[height<=?2160]+ba/b[height<=?2160]"} +
+               video + QStringList{videoLink};
+
+    auto low = bare(DownloadKind::video);
+    low.quality = VideoQuality::p360;
+    QTest::newRow("video 360p") << jobWith(low)
+                                << head(downloadsTemplate) +
+                                       QStringList{"-f", "bv*[height<=?360]+ba/b[height<=?360]"} +
+                                       video + QStringList{videoLink};
+
+    auto subs = bare(DownloadKind::video);
+    subs.downloadSubtitles = true;
+    QTest::newRow("video subtitles")
+        << jobWith(subs)
+        << head(downloadsTemplate) + QStringList{"-f", "bv*[height<=?1080]+ba/b[height<=?1080]"} +
+               video + QStringList{"--write-subs",    "--write-auto-subs", "--sub-langs",
+                                   "es.*,es,en.*,en", "--embed-subs",      videoLink};
+
+    auto cookies = bare(DownloadKind::audio);
+    cookies.embedMetadata = true;
+    cookies.embedThumbnail = true;
+    cookies.browserCookies = BrowserCookies::firefox;
+    cookies.removeSponsors = true;
+    QTest::newRow("cookies between thumbnail and sponsors")
+        << jobWith(cookies)
+        << head(downloadsTemplate) +
+               QStringList{"-f",
+                           "ba/b",
+                           "-x",
+                           "--audio-format",
+                           "best",
+                           "--embed-metadata",
+                           "--embed-thumbnail",
+                           "--cookies-from-browser",
+                           "firefox",
+                           "--sponsorblock-remove",
+                           "sponsor,selfpromo,interaction,intro,outro,music_offtopic",
+                           videoLink};
+
+    auto longest = bare(DownloadKind::video);
+    longest.quality = VideoQuality::p720;
+    longest.downloadSubtitles = true;
+    longest.embedMetadata = true;
+    longest.embedThumbnail = true;
+    longest.browserCookies = BrowserCookies::edge;
+    longest.removeSponsors = true;
+    QTest::newRow("longest list")
+        << jobWith(longest, true)
+        << head(downloadsTemplate) + QStringList{"-f", "bv*[height<=?720]+ba/b[height<=?720]"} +
+               video +
+               QStringList{"--write-subs",
+                           "--write-auto-subs",
+                           "--sub-langs",
+                           "es.*,es,en.*,en",
+                           "--embed-subs",
+                           "--embed-metadata",
+                           "--embed-thumbnail",
+                           "--cookies-from-browser",
+                           "edge",
+                           "--sponsorblock-remove",
+                           "sponsor,selfpromo,interaction,intro,outro,music_offtopic",
+                           "--force-ipv4",
+                           videoLink};
+}
+
+void CommandLineTest::exactLists() {
+    QFETCH(DownloadJob, job);
+    QFETCH(QStringList, expected);
+    const QStringList actual = downloadArguments(job);
+    QCOMPARE(actual, expected);
+    QCOMPARE(actual.last(), job.url);
+}
+
+void CommandLineTest::retryInsertsIPv4BeforeLink() {
+    auto options = bare(DownloadKind::video);
+    options.browserCookies = BrowserCookies::chrome;
+    options.removeSponsors = true;
+    const DownloadJob first = jobWith(options);
+    DownloadJob retry = first;
+    retry.forceIPv4 = true;
+
+    QStringList expected = downloadArguments(first);
+    expected.insert(expected.size() - 1, "--force-ipv4");
+    QCOMPARE(downloadArguments(retry), expected);
+}
+
+void CommandLineTest::outputFolder_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("outputPath");
+    QTest::newRow("plain") << "/home/ana/Descargas"
+                           << "/home/ana/Descargas/%(title)s [%(id)s].%(ext)s";
+    QTest::newRow("blanks and accents")
+        << "/home/ana/Mis vídeos/canción ñ"
+        << "/home/ana/Mis vídeos/canción ñ/%(title)s [%(id)s].%(ext)s";
+    QTest::newRow("percent stays literal") << "/tmp/x%(id)sy 100%"
+                                           << "/tmp/x%%(id)sy 100%%/%(title)s [%(id)s].%(ext)s";
+    QTest::newRow("root") << "/"
+                          << "/%(title)s [%(id)s].%(ext)s";
+}
+
+void CommandLineTest::outputFolder() {
+    QFETCH(QString, folder);
+    QFETCH(QString, outputPath);
+    DownloadOptions options = bare(DownloadKind::audio);
+    options.outputFolder = QUrl::fromLocalFile(folder);
+    const QStringList args = downloadArguments(jobWith(options));
+    QCOMPARE(args.at(14), QStringLiteral("-o"));
+    QCOMPARE(args.at(15), outputPath);
+}
+
+QTEST_APPLESS_MAIN(CommandLineTest)
+#include "tst_commandline.moc"
