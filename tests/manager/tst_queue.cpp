@@ -1,0 +1,268 @@
+#include "manager/downloadmanager.h"
+#include "manager/queuemodel.h"
+#include "testplatform.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QString noLinkAlert =
+    QStringLiteral("Pegá al menos una URL válida que comience con http:// o https://.");
+const QString noEngineAlert = QStringLiteral("No encontré yt-dlp. Instalalo con Homebrew o "
+                                             "seleccioná una instalación disponible en tu PATH.");
+
+DownloadOptions someOptions(const QString &folder) {
+    DownloadOptions options;
+    options.outputFolder = QUrl::fromLocalFile(folder);
+    return options;
+}
+
+// A platform whose only engine, when asked for, is a script that records each run and then
+// waits to be stopped.
+struct QueueFixture {
+    explicit QueueFixture(bool withEngine) {
+        platform.platform().environment.insert(QStringLiteral("PATH"), platform.path("search"));
+        if (withEngine) {
+            record = platform.path("home") + "/runs.txt";
+            platform.writeScript(
+                "search", "yt-dlp",
+                QStringLiteral("printf '%s\\n' \"$*\" >> '%1'\nexec sleep 30").arg(record));
+        }
+        manager = std::make_unique<DownloadManager>(platform.platform());
+    }
+
+    // Stops every engine still running so none outlives the case.
+    ~QueueFixture() {
+        for (int i = 0; i < 200 && manager->isRunning(); ++i) {
+            manager->cancelCurrent();
+            QTest::qWait(50);
+        }
+    }
+
+    QStringList runs() const {
+        QFile file(record);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    TestPlatform platform;
+    QString record;
+    std::unique_ptr<DownloadManager> manager;
+};
+
+} // namespace
+
+class QueueTest : public QObject {
+    Q_OBJECT
+private slots:
+    void freshManagerWithoutEngine();
+    void refusals_data();
+    void refusals();
+    void enqueueMakesOneItemAndJobPerLink();
+    void enqueueWhileRunningWaitsItsTurn();
+    void cancelKeepsWaitingItemsAndRunsThemAfterwards();
+    void cancelThenClearBeforeEngineStops();
+    void clearFinishedKeepsUnfinishedInOrder();
+    void updateItemSignalsOneRow();
+    void workspaceActions();
+};
+
+void QueueTest::freshManagerWithoutEngine() {
+    QueueFixture fixture(false);
+    const DownloadManager &manager = *fixture.manager;
+    QVERIFY(manager.items().isEmpty());
+    QVERIFY(!manager.isRunning());
+    QCOMPARE(manager.ytDlpPath(), std::nullopt);
+    QVERIFY(!manager.usesBundledYtDlp());
+    QCOMPARE(manager.alertMessage(), std::nullopt);
+    QVERIFY(!manager.hasYtDlp());
+}
+
+void QueueTest::refusals_data() {
+    QTest::addColumn<bool>("withEngine");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("alert");
+    QTest::newRow("empty text") << true << "" << noLinkAlert;
+    QTest::newRow("white space only") << true << " \n\t " << noLinkAlert;
+    QTest::newRow("no link and no engine: the link message first")
+        << false << "hola" << noLinkAlert;
+    QTest::newRow("ftp only") << true << "ftp://example.com/a" << noLinkAlert;
+    QTest::newRow("links but no engine")
+        << false << "https://youtu.be/a https://youtu.be/b" << noEngineAlert;
+}
+
+void QueueTest::refusals() {
+    QFETCH(bool, withEngine);
+    QFETCH(QString, text);
+    QFETCH(QString, alert);
+    QueueFixture fixture(withEngine);
+    DownloadManager &manager = *fixture.manager;
+    if (withEngine)
+        QVERIFY(manager.hasYtDlp());
+    QSignalSpy inserted(manager.queueModel(), &QAbstractItemModel::rowsInserted);
+    manager.enqueue(text, someOptions(fixture.platform.path("downloads")));
+    QCOMPARE(manager.alertMessage(), std::optional<QString>(alert));
+    QVERIFY(manager.items().isEmpty());
+    QCOMPARE(inserted.count(), 0);
+    QVERIFY(!manager.isRunning());
+    QVERIFY(!manager.logText().contains(u'▶'));
+}
+
+void QueueTest::enqueueMakesOneItemAndJobPerLink() {
+    QueueFixture fixture(true);
+    DownloadManager &manager = *fixture.manager;
+    manager.enqueue("https://youtu.be/abc\nhttps://youtu.be/abc\nftp://x.org/y",
+                    someOptions(fixture.platform.path("downloads")));
+
+    QCOMPARE(manager.alertMessage(), std::nullopt);
+    QCOMPARE(manager.items().size(), 2);
+    const DownloadItem first = manager.items().at(0);
+    const DownloadItem second = manager.items().at(1);
+    QVERIFY(first.id != second.id);
+    QCOMPARE(first.url, QStringLiteral("https://youtu.be/abc"));
+    QCOMPARE(second.title, QStringLiteral("youtu.be / abc"));
+    QCOMPARE(second.state, DownloadState::waiting);
+    QCOMPARE(second.progress, 0.0);
+    QCOMPARE(second.outputPath, std::nullopt);
+    QCOMPARE(second.errorMessage, std::nullopt);
+    QVERIFY(manager.isRunning());
+    QCOMPARE(first.state, DownloadState::downloading);
+    QVERIFY(manager.logText().contains(QStringLiteral("\n▶ youtu.be / abc\n")));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.runs().size(), 1, 20000);
+    QVERIFY(fixture.runs().first().endsWith(QStringLiteral(" https://youtu.be/abc")));
+    manager.cancelCurrent();
+    manager.cancelCurrent();
+}
+
+void QueueTest::enqueueWhileRunningWaitsItsTurn() {
+    QueueFixture fixture(true);
+    DownloadManager &manager = *fixture.manager;
+    manager.enqueue("https://example.com/one.mp4", someOptions(fixture.platform.path("downloads")));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.runs().size(), 1, 20000);
+    manager.enqueue("https://example.com/two.mp4 https://example.com/three.mp4",
+                    someOptions(fixture.platform.path("downloads")));
+    QCOMPARE(manager.items().size(), 3);
+    QCOMPARE(manager.items().at(1).state, DownloadState::waiting);
+    QCOMPARE(manager.items().at(2).state, DownloadState::waiting);
+    QTest::qWait(300);
+    QCOMPARE(fixture.runs().size(), 1);
+    manager.cancelCurrent();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.runs().size(), 2, 20000);
+    QVERIFY(fixture.runs().at(1).endsWith(QStringLiteral("two.mp4")));
+    manager.cancelCurrent();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.runs().size(), 3, 20000);
+    manager.cancelCurrent();
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.isRunning(), 20000);
+}
+
+void QueueTest::cancelKeepsWaitingItemsAndRunsThemAfterwards() {
+    QueueFixture fixture(true);
+    DownloadManager &manager = *fixture.manager;
+    manager.cancelCurrent(); // nothing active: nothing happens
+    QCOMPARE(manager.alertMessage(), std::nullopt);
+
+    manager.enqueue("https://example.com/a.mp4 https://example.com/b.mp4",
+                    someOptions(fixture.platform.path("downloads")));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.runs().size(), 1, 20000);
+    manager.updateItem(manager.items().at(0).id, [](DownloadItem &item) {
+        item.progress = 0.4;
+        item.errorMessage = QStringLiteral("viejo");
+    });
+    manager.cancelCurrent();
+    const DownloadItem cancelled = manager.items().at(0);
+    QCOMPARE(cancelled.state, DownloadState::cancelled);
+    QCOMPARE(cancelled.errorMessage, std::nullopt);
+    QCOMPARE(cancelled.progress, 0.4);
+    QCOMPARE(manager.items().at(1).state, DownloadState::waiting);
+
+    QTRY_COMPARE_WITH_TIMEOUT(manager.items().at(1).state, DownloadState::downloading, 20000);
+    QCOMPARE(manager.items().at(0).state, DownloadState::cancelled);
+    manager.cancelCurrent();
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.isRunning(), 20000);
+    QCOMPARE(manager.items().at(1).state, DownloadState::cancelled);
+}
+
+void QueueTest::cancelThenClearBeforeEngineStops() {
+    QueueFixture fixture(true);
+    DownloadManager &manager = *fixture.manager;
+    manager.enqueue("https://example.com/a.mp4 https://example.com/b.mp4",
+                    someOptions(fixture.platform.path("downloads")));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.runs().size(), 1, 20000);
+    const QUuid second = manager.items().at(1).id;
+    manager.cancelCurrent();
+    manager.clearFinished();
+    QCOMPARE(manager.items().size(), 1);
+    QCOMPARE(manager.items().at(0).id, second);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.runs().size(), 2, 20000);
+    QCOMPARE(manager.items().size(), 1);
+    QCOMPARE(manager.items().at(0).state, DownloadState::downloading);
+    manager.cancelCurrent();
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.isRunning(), 20000);
+}
+
+void QueueTest::clearFinishedKeepsUnfinishedInOrder() {
+    QueueFixture fixture(true);
+    DownloadManager &manager = *fixture.manager;
+    manager.enqueue(
+        "https://e.org/1 https://e.org/2 https://e.org/3 https://e.org/4 https://e.org/5",
+        someOptions(fixture.platform.path("downloads")));
+    const QList<DownloadState> states{DownloadState::waiting, DownloadState::completed,
+                                      DownloadState::downloading, DownloadState::failed,
+                                      DownloadState::cancelled};
+    // Item 3 plays the running one; item 1 is the engine's and is set back to waiting.
+    for (int i = 0; i < states.size(); ++i) {
+        const DownloadState state = states.at(i);
+        manager.updateItem(manager.items().at(i).id,
+                           [state](DownloadItem &item) { item.state = state; });
+    }
+    const QUuid waiting = manager.items().at(0).id;
+    const QUuid downloading = manager.items().at(2).id;
+
+    QSignalSpy changed(&manager, &DownloadManager::itemsChanged);
+    manager.clearFinished();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(manager.items().size(), 2);
+    QCOMPARE(manager.items().at(0).id, waiting);
+    QCOMPARE(manager.items().at(1).id, downloading);
+    QCOMPARE(manager.queueModel()->rowCount(), 2);
+
+    manager.clearFinished(); // nothing finished left
+    QCOMPARE(changed.count(), 1);
+}
+
+void QueueTest::updateItemSignalsOneRow() {
+    QueueFixture fixture(true);
+    DownloadManager &manager = *fixture.manager;
+    manager.enqueue("https://e.org/1 https://e.org/2 https://e.org/3",
+                    someOptions(fixture.platform.path("downloads")));
+    QSignalSpy rows(manager.queueModel(), &QAbstractItemModel::dataChanged);
+    manager.updateItem(manager.items().at(2).id, [](DownloadItem &item) { item.title = "nuevo"; });
+    QCOMPARE(rows.count(), 1);
+    QCOMPARE(rows.at(0).at(0).toModelIndex().row(), 2);
+    QCOMPARE(rows.at(0).at(1).toModelIndex().row(), 2);
+    QCOMPARE(manager.items().at(2).title, QStringLiteral("nuevo"));
+
+    manager.updateItem(QUuid::createUuid(), [](DownloadItem &item) { item.title = "nadie"; });
+    QCOMPARE(rows.count(), 1);
+}
+
+void QueueTest::workspaceActions() {
+    QueueFixture fixture(false);
+    DownloadManager &manager = *fixture.manager;
+    DownloadItem item;
+    manager.openOutput(item);
+    QVERIFY(fixture.platform.workspace->shownFiles.isEmpty());
+    item.outputPath = QStringLiteral("/tmp/no existe/clip [x].mp4");
+    manager.openOutput(item);
+    QCOMPARE(fixture.platform.workspace->shownFiles, QStringList{*item.outputPath});
+
+    const QUrl folder = QUrl::fromLocalFile(QStringLiteral("/tmp/carpeta que no existe"));
+    manager.openFolder(folder);
+    QCOMPARE(fixture.platform.workspace->openedFolders, QList<QUrl>{folder});
+}
+
+QTEST_GUILESS_MAIN(QueueTest)
+#include "tst_queue.moc"
