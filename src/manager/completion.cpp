@@ -1,4 +1,81 @@
+#include "manager/completion.h"
+
 #include "manager/downloadmanager.h"
 
-// STUB: job completion, to be written.
-void DownloadManager::finish(const DownloadJob &, int) {}
+JobOutcome outcome(bool cancelFlag, int exitCode, bool sawForbidden, bool forceIPv4) {
+    if (cancelFlag)
+        return JobOutcome::cancelled;
+    if (exitCode == 0)
+        return JobOutcome::completed;
+    if (!sawForbidden)
+        return JobOutcome::failedExitCode;
+    return forceIPv4 ? JobOutcome::failedForbidden : JobOutcome::retryOverIPv4;
+}
+
+std::optional<QString> errorMessage(JobOutcome outcome, int exitCode) {
+    switch (outcome) {
+    case JobOutcome::failedForbidden:
+        return QStringLiteral("YouTube rechazó la descarga (403). Probá seleccionar las cookies "
+                              "de Safari o Chrome en Opciones avanzadas.");
+    case JobOutcome::failedExitCode:
+        return QStringLiteral("yt-dlp finalizó con código ") + QString::number(exitCode) +
+               QStringLiteral(". Revisá el detalle técnico.");
+    case JobOutcome::cancelled:
+    case JobOutcome::completed:
+    case JobOutcome::retryOverIPv4:
+        break;
+    }
+    return std::nullopt;
+}
+
+QString retryLogLine() {
+    return QStringLiteral("↻ YouTube respondió 403. Reintentando automáticamente mediante IPv4…");
+}
+
+void DownloadManager::finish(const DownloadJob &job, int exitCode) {
+    const bool cancelFlag = m_cancellationRequested;
+    const JobOutcome result = outcome(cancelFlag, exitCode, m_activeSawForbidden, job.forceIPv4);
+
+    if (result == JobOutcome::retryOverIPv4) {
+        DownloadJob retry = job;
+        retry.forceIPv4 = true;
+        updateItem(job.id, [](DownloadItem &item) {
+            item.state = DownloadState::waiting;
+            item.progress = 0;
+            item.speed.clear();
+            item.eta.clear();
+            item.errorMessage.reset();
+        });
+        appendLog(retryLogLine() + u'\n');
+        m_pendingJobs.prepend(retry);
+        m_activeJob.reset();
+        m_process = nullptr; // it deletes itself once it has ended
+        m_activeSawForbidden = false;
+        startNextJob();
+        return;
+    }
+
+    updateItem(job.id, [result, exitCode](DownloadItem &item) {
+        switch (result) {
+        case JobOutcome::cancelled:
+            item.state = DownloadState::cancelled;
+            break;
+        case JobOutcome::completed:
+            item.state = DownloadState::completed;
+            item.progress = 1;
+            break;
+        case JobOutcome::failedForbidden:
+        case JobOutcome::failedExitCode:
+            item.state = DownloadState::failed;
+            item.errorMessage = errorMessage(result, exitCode);
+            break;
+        case JobOutcome::retryOverIPv4:
+            break;
+        }
+    });
+    m_activeJob.reset();
+    m_process = nullptr; // it deletes itself once it has ended
+    m_cancellationRequested = false;
+    m_activeSawForbidden = false;
+    startNextJob();
+}
