@@ -1,0 +1,65 @@
+#pragma once
+
+// The window's look in one place: text styles, colours, symbols and the section label. Sizes are
+// device-independent pixels; colours derive from the palette so light and dark themes both read.
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QPalette>
+#include <QPixmap>
+#include <QString>
+
+class QLabel;
+class QPainter;
+class QRectF;
+class QWidget;
+
+namespace Theme {
+
+// Text styles relative to the application font.
+QFont bodyFont();
+QFont headlineFont();                     // body, semibold
+QFont subheadlineFont();                  // ≈ 0.9×
+QFont calloutFont();                      // ≈ 0.95×
+QFont captionFont();                      // ≈ 0.8×
+QFont caption2Font();                     // ≈ 0.75×
+QFont title2Font();                       // ≈ 1.3×
+QFont titleFont();                        // 27 px bold, the window's name
+QFont monospaceFont(qreal pixelSize = 0); // 0 keeps the body size
+
+// Colours. Pass a palette to follow a widget's own; the default is the application's.
+QColor accent(const QPalette &palette = {});
+QColor text(const QPalette &palette = {});
+QColor secondaryText(const QPalette &palette = {});
+QColor tertiaryText(const QPalette &palette = {});
+QColor quaternary(const QPalette &palette = {});
+QColor green(const QPalette &palette = {});
+QColor orange(const QPalette &palette = {});
+QColor red(const QPalette &palette = {});
+bool isDark(const QPalette &palette = {});
+QColor withAlpha(QColor colour, qreal alpha);
+
+// Symbol names of the program ("folder", "checkmark.circle.fill", ...) mapped to freedesktop
+// icons; the theme's icons are monochrome, so they are tinted to `colour` (default: text colour).
+// An unknown name gives a null icon.
+QString freedesktopName(const QString &symbol);
+QIcon icon(const QString &symbol, const QColor &colour = {});
+QPixmap pixmap(const QString &symbol, int size, const QColor &colour = {}, qreal dpr = 1.0);
+
+// Makes symbols show on a bare X server: Adwaita as the fallback theme. Idempotent; icon()
+// calls it itself.
+void installIconTheme();
+
+// A short caption above a control: caption font, semibold, secondary colour.
+QLabel *sectionLabel(const QString &text, QWidget *parent = nullptr);
+// Sets a label's text colour without a style sheet.
+void setTextColour(QWidget *widget, const QColor &colour);
+
+// Translucent fill of cards and pills (the "regular material").
+QColor materialFill(const QPalette &palette = {});
+QColor materialEdge();
+// A rounded translucent panel with a hairline white edge.
+void paintPanel(QPainter &painter, const QRectF &rect, qreal radius, const QPalette &palette = {});
+
+} // namespace Theme
