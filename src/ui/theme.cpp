@@ -190,6 +190,17 @@ void installIconTheme() {
     if (done)
         return;
     done = true;
+    // Platforms without a desktop theme (offscreen, bare X) search only the resources.
+    QStringList paths = QIcon::themeSearchPaths();
+    QStringList dataDirs = qEnvironmentVariable("XDG_DATA_DIRS").split(u':', Qt::SkipEmptyParts);
+    if (dataDirs.isEmpty())
+        dataDirs = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
+    for (const QString &dir : std::as_const(dataDirs)) {
+        const QString icons = dir + QStringLiteral("/icons");
+        if (!paths.contains(icons))
+            paths.append(icons);
+    }
+    QIcon::setThemeSearchPaths(paths);
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     // A bare X server names no theme (or only hicolor, which has none of these symbols).
     const QString current = QIcon::themeName();
