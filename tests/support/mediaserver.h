@@ -1,0 +1,68 @@
+#pragma once
+
+// A small HTTP/1.1 server for tests, bound to 127.0.0.1 only, on a port the system picks.
+// It runs on a thread of its own, so a test that blocks its main thread still gets answers.
+// Every answer closes its connection. GET and HEAD are served; "Range: bytes=a-b" (or "a-")
+// gets 206 with Content-Range, an unsatisfiable range 416.
+//
+// Routes (NAME is any file name; the engine's generic extractor names a download after it):
+//   /media/NAME.mp4           the progressive MP4 of TestMedia, video/mp4
+//   /dash/NAME.mpd            the DASH manifest, application/dash+xml
+//   /dash/SEGMENT.m4s         the manifest's segments, video/mp4 (the manifest names them
+//   relatively) /forbidden-once/NAME.mp4  403 Forbidden to the first request for this exact path,
+//   then
+//                             the progressive MP4 (each NAME has its own first request)
+//   /slow/NAME.mp4            the progressive MP4, its body trickled 1 KiB every 250 ms, for
+//                             cancelling a download that is under way
+//   anything else             404 Not Found
+//
+// unusedPort() gives a loopback port that nothing listens on, for "connection refused".
+
+#include "testmedia.h"
+
+#include <QMutex>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+
+class QThread;
+class MediaServerWorker;
+
+class MediaServer {
+public:
+    explicit MediaServer(const TestMedia &media = TestMedia::shared());
+    ~MediaServer();
+    MediaServer(const MediaServer &) = delete;
+    MediaServer &operator=(const MediaServer &) = delete;
+
+    // Starts listening; false (with error()) when the media are missing or no port was free.
+    bool start();
+    QString error() const { return m_error; }
+    quint16 port() const { return m_port; }
+
+    // http://127.0.0.1:PORT followed by `path` (which starts with '/').
+    QUrl url(const QString &path) const;
+
+    // "METHOD /path" of every request so far, in arrival order; ranges as " bytes=a-b".
+    QStringList requests() const;
+    // How many requests named this path (any method).
+    int hits(const QString &path) const;
+
+    static quint16 unusedPort();
+
+    // Shared with the worker thread.
+    struct Journal {
+        mutable QMutex mutex;
+        QStringList requests;
+        QStringList paths;
+        QStringList forbiddenServed; // paths of /forbidden-once that already refused once
+    };
+
+private:
+    TestMedia m_media;
+    QString m_error;
+    quint16 m_port = 0;
+    std::shared_ptr<Journal> m_journal = std::make_shared<Journal>();
+    QThread *m_thread = nullptr;
+    MediaServerWorker *m_worker = nullptr;
+};
