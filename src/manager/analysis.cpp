@@ -1,6 +1,148 @@
+#include "manager/analysis.h"
+
 #include "manager/downloadmanager.h"
 
-// STUB: audio analysis, to be written.
-void DownloadManager::analyze(const QString &, BrowserCookies) {}
-void DownloadManager::clearAnalysis() {}
-void DownloadManager::finishAnalysis(const QString &, int) {}
+#include <QStringDecoder>
+
+namespace analysis {
+
+QStringList arguments(const QString &url, BrowserCookies browserCookies) {
+    const auto print = [](const char16_t *marker, const char *field) {
+        return QString::fromUtf16(marker) + QLatin1String(field);
+    };
+    QStringList list{QStringLiteral("--ignore-config"),
+                     QStringLiteral("--simulate"),
+                     QStringLiteral("--no-playlist"),
+                     QStringLiteral("--no-color"),
+                     QStringLiteral("-f"),
+                     QStringLiteral("ba/b"),
+                     QStringLiteral("--print"),
+                     print(titleMarker, "%(title)s"),
+                     QStringLiteral("--print"),
+                     print(bitrateMarker, "%(abr)s"),
+                     QStringLiteral("--print"),
+                     print(codecMarker, "%(acodec)s"),
+                     QStringLiteral("--print"),
+                     print(extensionMarker, "%(ext)s")};
+    if (const std::optional<QString> browser = argument(browserCookies))
+        list << QStringLiteral("--cookies-from-browser") << *browser;
+    list << url;
+    return list;
+}
+
+std::optional<QString> value(const QString &output, QStringView after) {
+    // A "\r" before a line feed stays in the line; trimming takes it off.
+    for (QStringView line : QStringView(output).tokenize(u'\n')) {
+        const qsizetype at = line.indexOf(after);
+        if (at >= 0)
+            return line.mid(at + after.size()).trimmed().toString();
+    }
+    return std::nullopt;
+}
+
+Outcome outcome(const QString &output, int exitCode) {
+    Outcome result;
+    if (exitCode != 0) {
+        const bool wantsSession = output.contains(u"Sign in", Qt::CaseInsensitive) ||
+                                  output.contains(u"cookies", Qt::CaseInsensitive);
+        result.error = wantsSession
+                           ? QStringLiteral("YouTube necesita una sesión. Elegí Safari o Chrome "
+                                            "en Opciones avanzadas y volvé a analizar.")
+                           : QStringLiteral("No se pudo analizar el enlace. Revisá la conexión o "
+                                            "el detalle técnico.");
+        result.logsOutput = true;
+        return result;
+    }
+
+    const std::optional<QString> title = value(output, titleMarker);
+    if (!title) {
+        result.error = QStringLiteral("YouTube respondió, pero no informó los datos del audio.");
+        return result;
+    }
+    std::optional<double> bitrate;
+    if (const std::optional<QString> text = value(output, bitrateMarker)) {
+        bool ok = false;
+        const double number = text->toDouble(&ok);
+        if (ok)
+            bitrate = number;
+    }
+    result.analysis =
+        MediaAnalysis{*title, value(output, codecMarker).value_or(QStringLiteral("NA")),
+                      value(output, extensionMarker).value_or(QString()), bitrate};
+    return result;
+}
+
+QString logEntry(const QString &output) {
+    return QStringLiteral("\nAnálisis:\n") + output + u'\n';
+}
+
+} // namespace analysis
+
+// Everything here runs on the main thread: the process reports through Qt's event loop, so the
+// gathered output needs no lock.
+
+void DownloadManager::analyze(const QString &urlText, BrowserCookies browserCookies) {
+    if (m_isAnalyzing)
+        return;
+    const QStringList urls = extractURLs(urlText);
+    if (urls.isEmpty()) {
+        setAlertMessage(QStringLiteral("Pegá una URL válida para analizar."));
+        return;
+    }
+    if (!m_ytDlpPath) {
+        setAlertMessage(QStringLiteral("No encontré yt-dlp."));
+        return;
+    }
+
+    setIsAnalyzing(true);
+    setAnalysis(std::nullopt);
+    setAnalysisError(std::nullopt);
+
+    QProcess *process = newEngineProcess();
+    process->setProgram(*m_ytDlpPath);
+    process->setArguments(analysis::arguments(urls.first(), browserCookies));
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setProcessEnvironment(processEnvironment());
+    m_analysisProcess = process;
+
+    // The output stays in the process's buffer until the end and is decoded there in one
+    // piece, so a character whose bytes arrive in two reads comes out whole.
+    connect(process, &QProcess::finished, this, [this, process](int exitCode) {
+        const QByteArray bytes = process->readAll();
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        QString output = decoder.decode(bytes);
+        if (decoder.hasError())
+            output.clear();
+        finishAnalysis(output, exitCode);
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return; // a crash still ends in finished()
+        if (m_analysisProcess == process)
+            m_analysisProcess = nullptr;
+        setIsAnalyzing(false);
+        setAnalysisError(QStringLiteral("No se pudo analizar el enlace: ") +
+                         process->errorString());
+    });
+    process->start();
+}
+
+void DownloadManager::finishAnalysis(const QString &output, int exitCode) {
+    setIsAnalyzing(false);
+    m_analysisProcess = nullptr;
+
+    const analysis::Outcome result = analysis::outcome(output, exitCode);
+    if (result.analysis)
+        setAnalysis(result.analysis);
+    if (result.error)
+        setAnalysisError(result.error);
+    if (result.logsOutput)
+        appendLog(analysis::logEntry(output));
+}
+
+void DownloadManager::clearAnalysis() {
+    if (m_isAnalyzing)
+        return;
+    setAnalysis(std::nullopt);
+    setAnalysisError(std::nullopt);
+}
