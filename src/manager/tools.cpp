@@ -1,10 +1,100 @@
-#include "manager/downloadmanager.h"
+#include "manager/tools.h"
 
-// STUB: tool discovery, to be written.
-std::optional<QString> DownloadManager::findExecutable(const QString &) const {
+#include "manager/downloadmanager.h"
+#include "manager/managedengine.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+QStringList pathFolders(const std::optional<QString> &pathVariable) {
+    if (!pathVariable)
+        return {};
+    return pathVariable->split(u':', Qt::SkipEmptyParts);
+}
+
+std::optional<QString> pathVariable(const QProcessEnvironment &environment) {
+    const QString name = QStringLiteral("PATH");
+    if (!environment.contains(name))
+        return std::nullopt;
+    return environment.value(name);
+}
+
+std::optional<QString> findExecutableIn(const QString &name, const QStringList &fixed,
+                                        const std::optional<QString> &pathVariable) {
+    for (const QString &folder : fixed + pathFolders(pathVariable)) {
+        // A folder has the execute bit too, so only a file counts.
+        const QFileInfo candidate(QDir(folder).filePath(name));
+        if (candidate.isFile() && candidate.isExecutable())
+            return QDir::cleanPath(candidate.absoluteFilePath());
+    }
     return std::nullopt;
 }
-QProcessEnvironment DownloadManager::processEnvironment() const {
-    return m_platform.environment;
+
+QString containingFolder(const QString &file) {
+    return QFileInfo(file).path();
 }
-void DownloadManager::refreshTools() {}
+
+QProcessEnvironment engineEnvironment(const QProcessEnvironment &inherited,
+                                      const std::optional<QString> &ytDlpPath,
+                                      const std::optional<QString> &ffmpegPath,
+                                      const QStringList &environmentFolders) {
+    QStringList preferred;
+    if (ytDlpPath)
+        preferred.append(containingFolder(*ytDlpPath));
+    if (ffmpegPath)
+        preferred.append(containingFolder(*ffmpegPath));
+    preferred += environmentFolders;
+    preferred += pathFolders(pathVariable(inherited));
+
+    // Exact text comparison: "/usr/bin" and "/usr/bin/" are two folders.
+    QStringList folders;
+    QSet<QString> seen;
+    for (const QString &folder : std::as_const(preferred)) {
+        if (!seen.contains(folder)) {
+            seen.insert(folder);
+            folders.append(folder);
+        }
+    }
+
+    QProcessEnvironment environment = inherited;
+    environment.insert(QStringLiteral("PATH"), folders.join(u':'));
+    environment.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
+    return environment;
+}
+
+std::optional<QString> DownloadManager::findExecutable(const QString &name) const {
+    return findExecutableIn(name, m_platform.searchFolders, pathVariable(m_platform.environment));
+}
+
+QProcessEnvironment DownloadManager::processEnvironment() const {
+    return engineEnvironment(m_platform.environment, m_ytDlpPath, m_ffmpegPath,
+                             m_platform.environmentFolders);
+}
+
+void DownloadManager::refreshTools() {
+    if (const std::optional<QString> managed = prepareManagedEngine()) {
+        setYtDlpPath(managed);
+        m_managedYtDlpPath = managed;
+        setUsesBundledYtDlp(true);
+        const QVariant stored =
+            m_platform.settings ? m_platform.settings->value(engineVersionKey) : QVariant();
+        // An empty stored text is used as it is; only a missing one falls back.
+        setEngineVersion(stored.isValid() ? stored.toString() : QString(fallbackEngineVersion));
+        readEngineVersion(false);
+    } else if (const std::optional<QString> resource =
+                   engineResourcePath(m_platform.resourceFolder);
+               resource && QFileInfo(*resource).isFile() && QFileInfo(*resource).isExecutable()) {
+        setYtDlpPath(resource);
+        m_managedYtDlpPath.reset();
+        setUsesBundledYtDlp(true);
+        setEngineVersion(QString(fallbackEngineVersion));
+    } else {
+        setYtDlpPath(findExecutable(QStringLiteral("yt-dlp")));
+        m_managedYtDlpPath.reset();
+        setUsesBundledYtDlp(false);
+        setEngineVersion(std::nullopt);
+        readEngineVersion(false);
+    }
+    setFfmpegPath(findExecutable(QStringLiteral("ffmpeg")));
+}
