@@ -15,8 +15,10 @@ constexpr QLatin1StringView postTags[] = {QLatin1StringView("[Merger]"),
                                           QLatin1StringView("[ExtractAudio]"),
                                           QLatin1StringView("[VideoRemuxer]")};
 
+// Spaces of every width and tabs; line breaks stay.
 bool isSpaceOrTab(QChar c) {
-    return c == u' ' || c == u'\t';
+    return c == u' ' || c == u'\t' ||
+           (c.unicode() > 0x7f && c.category() == QChar::Separator_Space);
 }
 
 QStringView trimSpacesAndTabs(QStringView text) {
