@@ -1,0 +1,433 @@
+#include "ui/downloadrow.h"
+
+#include "manager/queuemodel.h"
+#include "ui/theme.h"
+
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <QToolTip>
+#include <cmath>
+
+namespace {
+
+DownloadItem itemAt(const QModelIndex &index) {
+    return index.data(QueueModel::ItemRole).value<DownloadItem>();
+}
+
+bool isLastRow(const QModelIndex &index) {
+    return index.model() && index.row() == index.model()->rowCount(index.parent()) - 1;
+}
+
+QColor separatorColour(const QPalette &palette) {
+    return Theme::withAlpha(Theme::text(palette), 0.12);
+}
+
+} // namespace
+
+RowBody rowBody(const DownloadItem &item) {
+    if (item.state == DownloadState::downloading || item.state == DownloadState::processing)
+        return RowBody::progress;
+    if (item.errorMessage)
+        return RowBody::error;
+    return RowBody::link;
+}
+
+qint64 percentage(double progress) {
+    const double scaled = progress * 100.0;
+    if (std::isnan(scaled))
+        return 0;
+    // Beyond this a conversion to a whole number would be undefined.
+    constexpr double limit = 9.0e18;
+    if (scaled >= limit)
+        return 100;
+    if (scaled <= -limit)
+        return 0;
+    return qint64(std::trunc(scaled));
+}
+
+double barFraction(double progress) {
+    if (!(progress > 0)) // also NaN
+        return 0;
+    return progress >= 1 ? 1 : progress;
+}
+
+DetailTexts detailTexts(const DownloadItem &item) {
+    DetailTexts texts;
+    texts.percentage = QString::number(percentage(item.progress)) + u'%';
+    texts.speed = item.speed;
+    if (!item.eta.isEmpty() && item.eta != u"NA")
+        texts.remaining = QStringLiteral("Faltan ") + item.eta;
+    return texts;
+}
+
+StateIcon stateIcon(DownloadState state, const QPalette &palette) {
+    switch (state) {
+    case DownloadState::waiting:
+        return {QStringLiteral("clock"), Theme::secondaryText(palette)};
+    case DownloadState::downloading:
+        return {QStringLiteral("arrow.down.circle.fill"), Theme::accent(palette)};
+    case DownloadState::processing:
+        return {QString(), Theme::secondaryText(palette)};
+    case DownloadState::completed:
+        return {QStringLiteral("checkmark.circle.fill"), Theme::green(palette)};
+    case DownloadState::failed:
+        return {QStringLiteral("exclamationmark.triangle.fill"), Theme::red(palette)};
+    case DownloadState::cancelled:
+        return {QStringLiteral("xmark.circle.fill"), Theme::secondaryText(palette)};
+    }
+    return {};
+}
+
+QColor stateColor(DownloadState state, const QPalette &palette) {
+    switch (state) {
+    case DownloadState::waiting:
+    case DownloadState::cancelled:
+        return Theme::secondaryText(palette);
+    case DownloadState::downloading:
+    case DownloadState::processing:
+        return Theme::accent(palette);
+    case DownloadState::failed:
+        return Theme::red(palette);
+    case DownloadState::completed:
+        return Theme::green(palette);
+    }
+    return Theme::secondaryText(palette);
+}
+
+bool hasRevealButton(const DownloadItem &item) {
+    return item.state == DownloadState::completed && item.outputPath.has_value();
+}
+
+QString accessibleText(const DownloadItem &item) {
+    QString detail;
+    switch (rowBody(item)) {
+    case RowBody::progress:
+        detail = detailTexts(item).percentage;
+        break;
+    case RowBody::error:
+        detail = *item.errorMessage;
+        break;
+    case RowBody::link:
+        detail = item.url;
+        break;
+    }
+    return item.title + QStringLiteral(", ") + label(item.state) + QStringLiteral(", ") + detail;
+}
+
+QStringList errorLines(const QString &text, const QFont &font, int width) {
+    width = qMax(1, width);
+    QString flat = text;
+    flat.replace(u'\n', QChar::LineSeparator);
+
+    QTextLayout layout(flat, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int starts[2] = {0, 0};
+    int ends[2] = {0, 0};
+    int count = 0;
+    for (; count < 2; ++count) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        starts[count] = line.textStart();
+        ends[count] = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+
+    const auto piece = [&](int from, int to) {
+        QString s = flat.mid(from, to - from);
+        s.replace(QChar::LineSeparator, u' ');
+        while (!s.isEmpty() && s.back().isSpace())
+            s.chop(1);
+        return s;
+    };
+    if (count == 0)
+        return {QString()};
+    QStringList lines{piece(starts[0], ends[0])};
+    if (count == 2) {
+        if (ends[1] >= flat.size()) {
+            lines.append(piece(starts[1], ends[1]));
+        } else {
+            // More than two lines' worth: the second line ends in an ellipsis.
+            QString rest = flat.mid(starts[1]);
+            rest.replace(QChar::LineSeparator, u' ');
+            lines.append(QFontMetrics(font).elidedText(rest.simplified(), Qt::ElideRight, width));
+        }
+    }
+    return lines;
+}
+
+DownloadRow::DownloadRow(Reveal reveal, QObject *parent)
+    : QStyledItemDelegate(parent), m_reveal(std::move(reveal)) {
+    m_titleFont = Theme::subheadlineFont();
+    m_titleFont.setWeight(QFont::DemiBold);
+    m_labelFont = Theme::captionFont();
+    m_labelFont.setWeight(QFont::Medium);
+    m_captionFont = Theme::captionFont();
+    m_caption2Font = Theme::caption2Font();
+}
+
+QString DownloadRow::revealToolTip() {
+    return QStringLiteral("Mostrar en Finder");
+}
+
+int DownloadRow::titleLineHeight() const {
+    return qMax(QFontMetrics(m_titleFont).height(), QFontMetrics(m_labelFont).height());
+}
+
+int DownloadRow::stackWidth(const DownloadItem &item, int width) const {
+    int w = width - iconColumn - spacing;
+    if (hasRevealButton(item))
+        w -= spacing + revealSize;
+    return qMax(1, w);
+}
+
+int DownloadRow::bodyHeight(const DownloadItem &item, int stackWidth) const {
+    switch (rowBody(item)) {
+    case RowBody::progress:
+        return barHeight + barGap + QFontMetrics(m_caption2Font).height();
+    case RowBody::error: {
+        const QFontMetrics fm(m_captionFont);
+        const auto lines = errorLines(*item.errorMessage, m_captionFont, stackWidth).size();
+        return fm.height() + int(lines - 1) * fm.lineSpacing();
+    }
+    case RowBody::link:
+        return QFontMetrics(m_captionFont).height();
+    }
+    return 0;
+}
+
+int DownloadRow::rowHeight(const DownloadItem &item, int width, bool isLast) const {
+    const int stack = titleLineHeight() + stackSpacing + bodyHeight(item, stackWidth(item, width));
+    int content = qMax(stack, iconSize);
+    if (hasRevealButton(item))
+        content = qMax(content, revealSize);
+    return inset + content + inset + (isLast ? 0 : 2 * separatorGap + 1);
+}
+
+RowGeometry DownloadRow::geometry(const DownloadItem &item, const QRect &rect, bool isLast) const {
+    RowGeometry g;
+    const int sw = stackWidth(item, rect.width());
+    const int titleHeight = titleLineHeight();
+    const QFontMetrics caption(m_captionFont);
+    const QFontMetrics caption2(m_caption2Font);
+    const RowBody body = rowBody(item);
+    if (body == RowBody::error)
+        g.errorLines = errorLines(*item.errorMessage, m_captionFont, sw);
+
+    int bodyExtent = 0;
+    switch (body) {
+    case RowBody::progress:
+        bodyExtent = barHeight + barGap + caption2.height();
+        break;
+    case RowBody::error:
+        bodyExtent = caption.height() + int(g.errorLines.size() - 1) * caption.lineSpacing();
+        break;
+    case RowBody::link:
+        bodyExtent = caption.height();
+        break;
+    }
+    const int stack = titleHeight + stackSpacing + bodyExtent;
+    const bool reveal = hasRevealButton(item);
+    int content = qMax(stack, iconSize);
+    if (reveal)
+        content = qMax(content, revealSize);
+
+    const int top = rect.top() + inset;
+    const int left = rect.left();
+    g.icon = QRect(left + (iconColumn - iconSize) / 2, top + (content - iconSize) / 2, iconSize,
+                   iconSize);
+
+    const int sx = left + iconColumn + spacing;
+    int y = top + (content - stack) / 2;
+    const int labelWidth = QFontMetrics(m_labelFont).horizontalAdvance(label(item.state));
+    g.label = QRect(sx + sw - labelWidth, y, labelWidth, titleHeight);
+    g.title = QRect(sx, y, qMax(0, sw - labelWidth - textSpacing), titleHeight);
+    y += titleHeight + stackSpacing;
+
+    if (body == RowBody::progress) {
+        g.bar = QRect(sx, y, sw, barHeight);
+        g.detail = QRect(sx, y + barHeight + barGap, sw, caption2.height());
+    } else {
+        g.body = QRect(sx, y, sw, bodyExtent);
+    }
+    if (reveal)
+        g.reveal =
+            QRect(sx + sw + spacing, top + (content - revealSize) / 2, revealSize, revealSize);
+    if (!isLast)
+        g.separator = QRect(left, top + content + inset + separatorGap, rect.width(), 1);
+    return g;
+}
+
+QSize DownloadRow::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
+    return QSize(minimumWidth, rowHeight(itemAt(index), m_width, isLastRow(index)));
+}
+
+void DownloadRow::paintSpinner(QPainter *painter, const QRect &rect, const QColor &colour) const {
+    const QRectF box = QRectF(rect).adjusted(2, 2, -2, -2);
+    const QPointF centre = box.center();
+    const qreal outer = box.width() / 2;
+    const qreal inner = outer * 0.45;
+    for (int i = 0; i < spinnerSpokes; ++i) {
+        // The spoke at the phase is darkest; the ones behind it fade out.
+        const int age = ((m_spinnerPhase - i) % spinnerSpokes + spinnerSpokes) % spinnerSpokes;
+        QColor c = colour;
+        c.setAlphaF(float(colour.alphaF() * (1.0 - 0.75 * age / (spinnerSpokes - 1))));
+        painter->setPen(QPen(c, 2.0, Qt::SolidLine, Qt::RoundCap));
+        const qreal angle = 2 * M_PI * i / spinnerSpokes;
+        const QPointF dir(std::sin(angle), -std::cos(angle));
+        painter->drawLine(centre + dir * inner, centre + dir * outer);
+    }
+}
+
+void DownloadRow::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                        const QModelIndex &index) const {
+    const DownloadItem item = itemAt(index);
+    const QPalette &palette = option.palette;
+    const RowGeometry g = geometry(item, option.rect, isLastRow(index));
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::TextAntialiasing);
+
+    const StateIcon icon = stateIcon(item.state, palette);
+    if (icon.isSpinner()) {
+        const int d = spinnerSize;
+        paintSpinner(painter, QRect(g.icon.center() - QPoint(d / 2 - 1, d / 2 - 1), QSize(d, d)),
+                     icon.colour);
+    } else {
+        Theme::icon(icon.symbol, icon.colour).paint(painter, g.icon);
+    }
+
+    const int singleLine = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    painter->setFont(m_titleFont);
+    painter->setPen(Theme::text(palette));
+    painter->drawText(
+        g.title, singleLine,
+        QFontMetrics(m_titleFont)
+            .elidedText(item.title, Qt::ElideRight, g.title.width(), Qt::TextSingleLine));
+    painter->setFont(m_labelFont);
+    painter->setPen(stateColor(item.state, palette));
+    painter->drawText(g.label, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                      label(item.state));
+
+    if (!g.bar.isNull()) {
+        const qreal radius = barHeight / 2.0;
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(Theme::quaternary(palette));
+        painter->drawRoundedRect(QRectF(g.bar), radius, radius);
+        const qreal filled = g.bar.width() * barFraction(item.progress);
+        if (filled > 0) {
+            painter->setBrush(Theme::accent(palette));
+            painter->drawRoundedRect(
+                QRectF(g.bar.left(), g.bar.top(), qMax(filled, 2 * radius), g.bar.height()), radius,
+                radius);
+        }
+        const DetailTexts texts = detailTexts(item);
+        const QFontMetrics fm(m_caption2Font);
+        painter->setFont(m_caption2Font);
+        painter->setPen(Theme::secondaryText(palette));
+        const int percentWidth = fm.horizontalAdvance(texts.percentage);
+        const int remainingWidth =
+            texts.remaining.isEmpty() ? 0 : fm.horizontalAdvance(texts.remaining) + textSpacing;
+        painter->drawText(g.detail, singleLine, texts.percentage);
+        if (!texts.speed.isEmpty()) {
+            const int x = g.detail.left() + percentWidth + textSpacing;
+            const int width = g.detail.right() + 1 - remainingWidth - x;
+            if (width > 0)
+                painter->drawText(QRect(x, g.detail.top(), width, g.detail.height()), singleLine,
+                                  fm.elidedText(texts.speed, Qt::ElideRight, width));
+        }
+        if (!texts.remaining.isEmpty())
+            painter->drawText(g.detail, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                              texts.remaining);
+    } else if (!g.errorLines.isEmpty()) {
+        const QFontMetrics fm(m_captionFont);
+        painter->setFont(m_captionFont);
+        painter->setPen(Theme::red(palette));
+        for (qsizetype i = 0; i < g.errorLines.size(); ++i)
+            painter->drawText(QRect(g.body.left(), g.body.top() + int(i) * fm.lineSpacing(),
+                                    g.body.width(), fm.height()),
+                              singleLine, g.errorLines.at(i));
+    } else {
+        const QFontMetrics fm(m_captionFont);
+        painter->setFont(m_captionFont);
+        painter->setPen(Theme::secondaryText(palette));
+        painter->drawText(
+            g.body, singleLine,
+            fm.elidedText(item.url, Qt::ElideRight, g.body.width(), Qt::TextSingleLine));
+    }
+
+    if (!g.reveal.isNull()) {
+        if (m_hoveredReveal == item.id || m_pressedReveal == item.id) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(
+                Theme::withAlpha(Theme::text(palette), m_pressedReveal == item.id ? 0.16 : 0.08));
+            painter->drawRoundedRect(QRectF(g.reveal), 6, 6);
+        }
+        constexpr int glyph = 16;
+        const QRect glyphRect(g.reveal.center() - QPoint(glyph / 2 - 1, glyph / 2 - 1),
+                              QSize(glyph, glyph));
+        Theme::icon(QStringLiteral("magnifyingglass"), Theme::accent(palette))
+            .paint(painter, glyphRect);
+    }
+
+    if (!g.separator.isNull())
+        painter->fillRect(g.separator, separatorColour(palette));
+    painter->restore();
+}
+
+bool DownloadRow::editorEvent(QEvent *event, QAbstractItemModel *,
+                              const QStyleOptionViewItem &option, const QModelIndex &index) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+        return false;
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const DownloadItem item = itemAt(index);
+    const bool wasPressed = !m_pressedReveal.isNull() && m_pressedReveal == item.id;
+    if (type == QEvent::MouseButtonRelease)
+        m_pressedReveal = QUuid();
+    if (!hasRevealButton(item))
+        return wasPressed;
+    const QRect button = geometry(item, option.rect, isLastRow(index)).reveal;
+    const bool inside = button.contains(mouse->position().toPoint());
+    const bool left = mouse->button() == Qt::LeftButton;
+    switch (type) {
+    case QEvent::MouseButtonPress:
+        if (inside && left)
+            m_pressedReveal = item.id;
+        return inside;
+    case QEvent::MouseButtonRelease:
+        // A click counts only when it both started and ended on the button.
+        if (wasPressed && inside && left && m_reveal)
+            m_reveal(item);
+        return wasPressed || inside;
+    default:
+        return inside;
+    }
+}
+
+bool DownloadRow::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                            const QStyleOptionViewItem &option, const QModelIndex &index) {
+    if (!event || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const DownloadItem item = itemAt(index);
+    if (hasRevealButton(item)) {
+        const QRect button = geometry(item, option.rect, isLastRow(index)).reveal;
+        if (button.contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), revealToolTip(),
+                               view ? view->viewport() : nullptr, button);
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    return true;
+}
