@@ -2,10 +2,10 @@
 
 #include "manager/downloadmanager.h"
 
-#include <QLocale>
 #include <QVarLengthArray>
 #include <algorithm>
-#include <cmath>
+#include <charconv>
+#include <string_view>
 
 namespace {
 
@@ -56,24 +56,35 @@ std::optional<QStringView> nextField(std::optional<QStringView> &rest) {
 } // namespace
 
 double progressFraction(QStringView percentage) {
-    const QStringView trimmed = percentage.trimmed();
-    QVarLengthArray<QChar, 32> digits;
-    for (QChar c : trimmed) {
-        if (c != u'%')
-            digits.append(c);
+    // The number as ASCII without its '%' signs; any other character makes it no number.
+    QVarLengthArray<char, 32> digits;
+    for (QChar c : percentage.trimmed()) {
+        if (c == u'%')
+            continue;
+        if (c.unicode() > 0x7f)
+            return 0;
+        digits.append(char(c.unicode()));
     }
-    // The C locale reads the point as the decimal separator whatever the user's locale;
-    // rejecting group separators keeps "1,5" from passing for a number.
-    static const QLocale cLocale = [] {
-        QLocale locale = QLocale::c();
-        locale.setNumberOptions(QLocale::RejectGroupSeparator);
-        return locale;
-    }();
-    bool ok = false;
-    double value = cLocale.toDouble(QStringView(digits.constData(), digits.size()), &ok);
-    // An overflow is reported as not ok with an infinite value: still a (huge) number.
-    if (!ok && !std::isinf(value))
-        value = 0;
+    const char *first = digits.begin();
+    const char *const last = digits.end();
+    // from_chars reads the point as the decimal separator in every locale (and is many times
+    // faster than QLocale); it only lacks the leading plus sign.
+    if (last - first >= 2 && first[0] == '+' && first[1] != '-' && first[1] != '+')
+        ++first;
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error == std::errc::invalid_argument || end != last)
+        return 0;
+    if (error == std::errc::result_out_of_range) {
+        // Beyond double's range: huge positive numbers are full, the rest empty.
+        const bool negative = *first == '-';
+        const char *exponent =
+            std::find_if(first, last, [](char c) { return c == 'e' || c == 'E'; });
+        const bool tiny = exponent == last
+                              ? std::string_view(first, last).starts_with("0.") || *first == '.'
+                              : exponent + 1 != last && exponent[1] == '-';
+        return negative || tiny ? 0 : 1;
+    }
     value /= 100;
     // Written so that NaN ends at 0.
     if (!(value > 0))

@@ -92,6 +92,12 @@ void OutputProtocolTest::lineEffects_data() {
     progress("inf", "inf%|a|b", 1, "a", "b");
     progress("minus inf", "-inf%|a|b", 0, "a", "b");
     progress("overflow", "1e400%|a|b", 1, "a", "b");
+    progress("plus sign", "+5%|a|b", 0.05, "a", "b");
+    progress("two signs", "+-5%|a|b", 0, "a", "b");
+    progress("exponent", "0.5e2%|a|b", 0.5, "a", "b");
+    progress("underflow", "1e-400%|a|b", 0, "a", "b");
+    progress("negative overflow", "-1e400%|a|b", 0, "a", "b");
+    progress("non-ASCII digit", "٤٢%|a|b", 0, "a", "b");
     progress("empty percentage", "|a|b", 0, "a", "b");
     progress("comma is no decimal point", "42,5%|a|b", 0, "a", "b");
     progress("every percent sign goes", "%4%2%|a|b", 0.42, "a", "b");
