@@ -28,7 +28,9 @@ struct QueueFixture {
             record = platform.path("home") + "/runs.txt";
             platform.writeScript(
                 "search", "yt-dlp",
-                QStringLiteral("printf '%s\\n' \"$*\" >> '%1'\nexec sleep 30").arg(record));
+                QStringLiteral("[ \"$1\" = --version ] && { echo 2024.01.01; exit 0; }\n"
+                               "printf '%s\\n' \"$*\" >> '%1'\nexec sleep 30")
+                    .arg(record));
         }
         manager = std::make_unique<DownloadManager>(platform.platform());
     }
