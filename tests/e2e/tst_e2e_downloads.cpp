@@ -1,0 +1,417 @@
+// Downloads with the real engine (Debian's yt-dlp and ffmpeg) from the local media server.
+
+#include "manager/downloadmanager.h"
+#include "mediaserver.h"
+#include "testmedia.h"
+#include "testplatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// Real engine runs are Python processes and merges run ffmpeg; the machine may be busy.
+constexpr int runTimeoutMs = 180000;
+
+const QString engine = QStringLiteral("/usr/bin/yt-dlp");
+const QString retryLine =
+    QStringLiteral("↻ YouTube respondió 403. Reintentando automáticamente mediante IPv4…");
+
+QString exitCodeMessage(int code) {
+    return QStringLiteral("yt-dlp finalizó con código %1. Revisá el detalle técnico.").arg(code);
+}
+
+// Loopback requests must not go through a proxy the machine may name.
+void dropProxies(QProcessEnvironment &environment) {
+    for (const char *name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy"}) {
+        environment.remove(QString::fromLatin1(name));
+        environment.remove(QString::fromLatin1(name).toUpper());
+    }
+}
+
+// A manager whose only engine is the real one, linked from the platform's search folder, and
+// whose every engine run sees a private HOME.
+struct RealEngineFixture {
+    // With `recordArguments`, the engine is a script that writes its arguments (one a line,
+    // then "--") to a file before running the real engine with them.
+    explicit RealEngineFixture(bool recordArguments = false) {
+        const QString search = platform.path("search");
+        if (recordArguments) {
+            argumentsFile = platform.path("home") + "/arguments.txt";
+            platform.writeScript(
+                "search", "yt-dlp",
+                QStringLiteral("printf '%s\\n' \"$@\" -- >> '%1'\nexec '%2' \"$@\"")
+                    .arg(argumentsFile, engine));
+        } else {
+            QFile::link(engine, search + "/yt-dlp");
+        }
+        QFile::link(TestMedia::ffmpegPath(), search + "/ffmpeg");
+        dropProxies(platform.platform().environment);
+        manager = std::make_unique<DownloadManager>(platform.platform());
+    }
+
+    ~RealEngineFixture() {
+        // No engine may outlive the case and write into a folder that is going away.
+        for (int i = 0; i < 600 && manager->isRunning(); ++i) {
+            manager->cancelCurrent();
+            QTest::qWait(50);
+        }
+    }
+
+    DownloadOptions options(const QString &folder) const {
+        DownloadOptions o;
+        o.outputFolder = QUrl::fromLocalFile(folder);
+        return o;
+    }
+
+    // One argument list per download run, in run order.
+    QList<QStringList> recordedRuns() const {
+        QFile file(argumentsFile);
+        QList<QStringList> runs;
+        if (!file.open(QIODevice::ReadOnly))
+            return runs;
+        QStringList current;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+            if (line == QLatin1String("--")) {
+                // The version query at start-up runs the same engine.
+                if (current != QStringList{QStringLiteral("--version")})
+                    runs.append(current);
+                current.clear();
+            } else {
+                current.append(line);
+            }
+        }
+        return runs;
+    }
+
+    bool waitUntilIdle() {
+        return QTest::qWaitFor([this] { return !manager->isRunning(); }, runTimeoutMs);
+    }
+
+    const DownloadItem &item(int row) const { return manager->items().at(row); }
+
+    TestPlatform platform;
+    QString argumentsFile;
+    std::unique_ptr<DownloadManager> manager;
+};
+
+QString describe(const DownloadItem &item) {
+    return QStringLiteral("state %1, title \"%2\", error \"%3\", file \"%4\"")
+        .arg(label(item.state), item.title, item.errorMessage.value_or(QString()),
+             item.outputPath.value_or(QString()));
+}
+
+} // namespace
+
+class RealEngineDownloads : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void finishedFiles_data();
+    void finishedFiles();
+    void fileLineGluedToPostProcessingLines();
+    void destinationFolderIsTakenLiterally_data();
+    void destinationFolderIsTakenLiterally();
+    void refusedOnceThenRetriedOverIPv4();
+    void cancelDuringDownloadThenNextRuns();
+    void unreachableServerFails();
+    void linksQueuedWhileOneRunsRunInOrderOneAtATime();
+
+private:
+    MediaServer m_server;
+};
+
+void RealEngineDownloads::initTestCase() {
+    if (!QFileInfo(engine).isExecutable() || !QFileInfo(TestMedia::ffmpegPath()).isExecutable())
+        QSKIP("needs Debian's yt-dlp and ffmpeg (scripts/install-deps.sh)");
+    QVERIFY2(TestMedia::shared().ok(), qPrintable(TestMedia::shared().error));
+    QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+
+    RealEngineFixture fixture;
+    QCOMPARE(fixture.manager->ytDlpPath(), fixture.platform.path("search") + "/yt-dlp");
+    QCOMPARE(fixture.manager->ffmpegPath(), fixture.platform.path("search") + "/ffmpeg");
+}
+
+void RealEngineDownloads::finishedFiles_data() {
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<DownloadKind>("kind");
+    QTest::addColumn<VideoQuality>("quality");
+    QTest::addColumn<AudioFormat>("audioFormat");
+    QTest::addColumn<AudioQuality>("audioQuality");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("videoHeight"); // 0: no video stream
+    QTest::addColumn<QString>("audioCodec");
+    QTest::addColumn<int>("audioBitRate"); // 0: not checked
+
+    // The generic extractor names a direct link or a manifest after its last path segment.
+    QTest::newRow("video best from DASH: tallest stream merged with the audio")
+        << "/dash/clip-best.mpd" << DownloadKind::video << VideoQuality::best
+        << AudioFormat::original << AudioQuality::kbps320 << "clip-best"
+        << "mp4" << 720 << "aac" << 0;
+    QTest::newRow("video capped at 480p from DASH: the 360p stream merged with the audio")
+        << "/dash/clip-480.mpd" << DownloadKind::video << VideoQuality::p480
+        << AudioFormat::original << AudioQuality::kbps320 << "clip-480"
+        << "mp4" << 360 << "aac" << 0;
+    QTest::newRow("video capped at 1080p from a progressive file")
+        << "/media/progresivo.mp4" << DownloadKind::video << VideoQuality::p1080
+        << AudioFormat::original << AudioQuality::kbps320 << "progresivo"
+        << "mp4" << 240 << "aac" << 0;
+    QTest::newRow("audio original from DASH: the AAC stream as it is")
+        << "/dash/solo-audio.mpd" << DownloadKind::audio << VideoQuality::p1080
+        << AudioFormat::original << AudioQuality::kbps320 << "solo-audio"
+        << "m4a" << 0 << "aac" << 0;
+    QTest::newRow("audio MP3 at 192 kbps from a progressive file")
+        << "/media/cancion.mp4" << DownloadKind::audio << VideoQuality::p1080 << AudioFormat::mp3
+        << AudioQuality::kbps192 << "cancion"
+        << "mp3" << 0 << "mp3" << 192000;
+}
+
+void RealEngineDownloads::finishedFiles() {
+    QFETCH(QString, route);
+    QFETCH(DownloadKind, kind);
+    QFETCH(VideoQuality, quality);
+    QFETCH(AudioFormat, audioFormat);
+    QFETCH(AudioQuality, audioQuality);
+    QFETCH(QString, title);
+    QFETCH(QString, suffix);
+    QFETCH(int, videoHeight);
+    QFETCH(QString, audioCodec);
+    QFETCH(int, audioBitRate);
+
+    RealEngineFixture fixture;
+    const QString folder = fixture.platform.path("downloads");
+    DownloadOptions options = fixture.options(folder);
+    options.kind = kind;
+    options.quality = quality;
+    options.audioFormat = audioFormat;
+    options.audioQuality = audioQuality;
+    const QString url = m_server.url(route).toString();
+    fixture.manager->enqueue(url, options);
+    QVERIFY(fixture.waitUntilIdle());
+
+    QCOMPARE(fixture.manager->items().size(), 1);
+    const DownloadItem item = fixture.item(0);
+    QVERIFY2(item.state == DownloadState::completed, qPrintable(describe(item)));
+    QCOMPARE(item.progress, 1.0);
+    QCOMPARE(item.errorMessage, std::nullopt);
+    QCOMPARE(item.url, url);
+    QCOMPARE(item.title, title);
+    QVERIFY(fixture.manager->logText().contains(QStringLiteral("▶ 127.0.0.1 / ") +
+                                                route.section(u'/', -1)));
+
+    // The reported path is the real file, in the destination folder and nowhere else.
+    QVERIFY(item.outputPath.has_value());
+    const QFileInfo file(*item.outputPath);
+    QVERIFY2(file.isFile(), qPrintable(*item.outputPath));
+    QCOMPARE(file.absolutePath(), folder);
+    QCOMPARE(file.fileName(), QStringLiteral("%1 [%1].%2").arg(title, suffix));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{file.fileName()});
+
+    const ProbedMedia probed = probeMedia(file.filePath());
+    QVERIFY2(probed.ok(), qPrintable(probed.error));
+    if (videoHeight == 0) {
+        QVERIFY(probed.video.isEmpty());
+    } else {
+        QCOMPARE(probed.video.size(), 1);
+        QCOMPARE(probed.video.first().height, videoHeight);
+    }
+    QCOMPARE(probed.audio.size(), 1);
+    QCOMPARE(probed.audio.first().codecName, audioCodec);
+    if (audioBitRate != 0)
+        QCOMPARE(probed.audio.first().bitRate, audioBitRate);
+}
+
+// yt-dlp 2023.03.04 prints the post-processing template with no line break, so the final file
+// marker arrives at the end of a line that starts with post-processing markers.
+void RealEngineDownloads::fileLineGluedToPostProcessingLines() {
+    RealEngineFixture fixture;
+    const QString folder = fixture.platform.path("downloads");
+    fixture.manager->enqueue(m_server.url("/dash/pegado.mpd").toString(), fixture.options(folder));
+    QVERIFY(fixture.waitUntilIdle());
+    const DownloadItem item = fixture.item(0);
+    QVERIFY2(item.state == DownloadState::completed, qPrintable(describe(item)));
+
+    const QString fileMarker = QStringLiteral("__PELORIN_FILE__");
+    QString fileLine;
+    for (const QString &line : fixture.manager->logText().split(u'\n')) {
+        if (line.contains(fileMarker))
+            fileLine = line;
+    }
+    QVERIFY2(fileLine.startsWith(u"__PELORIN_POST__"), qPrintable(fileLine));
+    const QString path = fileLine.mid(fileLine.indexOf(fileMarker) + fileMarker.size());
+    QCOMPARE(item.outputPath, path);
+    QVERIFY(QFileInfo(path).isFile());
+    QCOMPARE(QFileInfo(path).absolutePath(), folder);
+}
+
+void RealEngineDownloads::destinationFolderIsTakenLiterally_data() {
+    QTest::addColumn<QString>("folderName");
+    QTest::newRow("blanks, accents and a per cent sign") << "Mis vídeos de ñandú al 100% listos";
+    QTest::newRow("something that reads as a template field") << "copia %(title)s y 50%";
+    QTest::newRow("a dollar sign before a variable name") << "precio $HOME final";
+}
+
+void RealEngineDownloads::destinationFolderIsTakenLiterally() {
+    QFETCH(QString, folderName);
+    RealEngineFixture fixture;
+    const QString folder = fixture.platform.path("downloads") + u'/' + folderName;
+    QVERIFY(QDir().mkpath(folder));
+    fixture.manager->enqueue(m_server.url("/media/carpeta.mp4").toString(),
+                             fixture.options(folder));
+    QVERIFY(fixture.waitUntilIdle());
+    const DownloadItem item = fixture.item(0);
+    QVERIFY2(item.state == DownloadState::completed, qPrintable(describe(item)));
+
+    const QString expected = folder + QStringLiteral("/carpeta [carpeta].mp4");
+    // The engine expands $NAME in its output path; "%(pelorin|$)s" would keep a '$' literal.
+    QEXPECT_FAIL("a dollar sign before a variable name",
+                 "the command line does not protect '$' in the destination folder yet", Abort);
+    QCOMPARE(item.outputPath, expected);
+    QVERIFY(QFileInfo(expected).isFile());
+    // Nothing landed anywhere else under the downloads folder.
+    QStringList everything;
+    QDir root(fixture.platform.path("downloads"));
+    for (const QFileInfo &entry :
+         root.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        everything.append(entry.fileName());
+    QCOMPARE(everything, QStringList{folderName});
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"carpeta [carpeta].mp4"});
+}
+
+// The first request is refused as a site would refuse it; the engine prints
+// "HTTP Error 403: Forbidden" and exits 1; the retry forces IPv4 and gets the file.
+void RealEngineDownloads::refusedOnceThenRetriedOverIPv4() {
+    RealEngineFixture fixture(true);
+    const QString folder = fixture.platform.path("downloads");
+    const QString route = QStringLiteral("/forbidden-once/rechazado.mp4");
+    const QString url = m_server.url(route).toString();
+    fixture.manager->enqueue(url, fixture.options(folder));
+    QVERIFY(fixture.waitUntilIdle());
+
+    const DownloadItem item = fixture.item(0);
+    QVERIFY2(item.state == DownloadState::completed, qPrintable(describe(item)));
+    QCOMPARE(item.title, QStringLiteral("rechazado"));
+    QVERIFY(item.outputPath.has_value());
+    QVERIFY(QFileInfo(*item.outputPath).isFile());
+
+    const QString log = fixture.manager->logText();
+    QVERIFY2(log.contains(u"HTTP Error 403"), qPrintable(log));
+    QCOMPARE(log.count(retryLine + u'\n'), 1);
+    QVERIFY(log.indexOf(u"HTTP Error 403") < log.indexOf(retryLine));
+    QCOMPARE(log.count(u"▶ 127.0.0.1 / rechazado.mp4\n"), 2);
+
+    const QList<QStringList> runs = fixture.recordedRuns();
+    QCOMPARE(runs.size(), 2);
+    QCOMPARE(runs[0].last(), url);
+    QVERIFY(!runs[0].contains("--force-ipv4"));
+    QStringList expectedRetry = runs[0];
+    expectedRetry.insert(expectedRetry.size() - 1, QStringLiteral("--force-ipv4"));
+    QCOMPARE(runs[1], expectedRetry);
+    // Refused once, then served to the retry.
+    QVERIFY(m_server.hits(route) >= 2);
+}
+
+void RealEngineDownloads::cancelDuringDownloadThenNextRuns() {
+    RealEngineFixture fixture;
+    const QString folder = fixture.platform.path("downloads");
+    const QString slow = m_server.url("/slow/lento.mp4").toString();
+    const QString next = m_server.url("/media/siguiente.mp4").toString();
+    fixture.manager->enqueue(slow + u'\n' + next, fixture.options(folder));
+    QCOMPARE(fixture.manager->items().size(), 2);
+
+    // Cancel once bytes are arriving, well before the trickle could end.
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.item(0).progress > 0 && fixture.item(0).progress < 0.5,
+                             runTimeoutMs);
+    QCOMPARE(fixture.item(0).title, QStringLiteral("lento"));
+    QCOMPARE(fixture.item(1).state, DownloadState::waiting);
+    fixture.manager->cancelCurrent();
+    QVERIFY(fixture.waitUntilIdle());
+
+    QVERIFY2(fixture.item(0).state == DownloadState::cancelled,
+             qPrintable(describe(fixture.item(0))));
+    QCOMPARE(fixture.item(0).errorMessage, std::nullopt);
+    const DownloadItem second = fixture.item(1);
+    QVERIFY2(second.state == DownloadState::completed, qPrintable(describe(second)));
+    QCOMPARE(second.title, QStringLiteral("siguiente"));
+    QVERIFY(second.outputPath.has_value());
+    QVERIFY(QFileInfo(*second.outputPath).isFile());
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/lento [lento].mp4")));
+}
+
+void RealEngineDownloads::unreachableServerFails() {
+    RealEngineFixture fixture;
+    const quint16 port = MediaServer::unusedPort();
+    QVERIFY(port != 0);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/media/nadie.mp4").arg(port);
+    fixture.manager->enqueue(url, fixture.options(fixture.platform.path("downloads")));
+    QVERIFY(fixture.waitUntilIdle());
+
+    const DownloadItem item = fixture.item(0);
+    QVERIFY2(item.state == DownloadState::failed, qPrintable(describe(item)));
+    QCOMPARE(item.errorMessage, exitCodeMessage(1));
+    QCOMPARE(item.outputPath, std::nullopt);
+    const QString log = fixture.manager->logText();
+    QVERIFY2(log.contains(u"Connection refused"), qPrintable(log));
+    QVERIFY(!log.contains(retryLine));
+}
+
+void RealEngineDownloads::linksQueuedWhileOneRunsRunInOrderOneAtATime() {
+    RealEngineFixture fixture;
+    const QString folder = fixture.platform.path("downloads");
+    const QStringList names{"primero", "segundo", "tercero"};
+    QStringList urls;
+    for (const QString &name : names)
+        urls.append(m_server.url("/media/" + name + ".mp4").toString());
+
+    // Watch every change: never two items under way, and the order in which they end.
+    int mostAtOnce = 0;
+    QStringList completedOrder;
+    QObject watch; // goes before what it writes to
+    DownloadManager *manager = fixture.manager.get();
+    connect(manager, &DownloadManager::itemsChanged, &watch, [&] {
+        int underWay = 0;
+        for (const DownloadItem &item : manager->items()) {
+            if (item.state == DownloadState::downloading || item.state == DownloadState::processing)
+                ++underWay;
+            if (item.state == DownloadState::completed && !completedOrder.contains(item.title))
+                completedOrder.append(item.title);
+        }
+        mostAtOnce = std::max(mostAtOnce, underWay);
+    });
+
+    const int requestsBefore = int(m_server.requests().size());
+    manager->enqueue(urls[0], fixture.options(folder));
+    QVERIFY(manager->isRunning());
+    // Same turn of the event loop: the first engine cannot have ended yet.
+    manager->enqueue(urls[1] + u' ' + urls[2], fixture.options(folder));
+    QCOMPARE(fixture.item(0).state, DownloadState::downloading);
+    QCOMPARE(fixture.item(1).state, DownloadState::waiting);
+    QCOMPARE(fixture.item(2).state, DownloadState::waiting);
+    QVERIFY(fixture.waitUntilIdle());
+    disconnect(manager, &DownloadManager::itemsChanged, &watch, nullptr);
+
+    for (int row = 0; row < 3; ++row) {
+        QVERIFY2(fixture.item(row).state == DownloadState::completed,
+                 qPrintable(describe(fixture.item(row))));
+    }
+    QCOMPARE(completedOrder, names);
+    QCOMPARE(mostAtOnce, 1);
+
+    // The server saw each link's requests only after the previous link's.
+    const QStringList requests = m_server.requests().mid(requestsBefore);
+    int lastIndex = -1;
+    for (const QString &name : names) {
+        const QString path = "/media/" + name + ".mp4";
+        const int first = int(requests.indexOf(QStringLiteral("GET ") + path));
+        QVERIFY2(first > lastIndex, qPrintable(requests.join(u'\n')));
+        lastIndex = int(requests.lastIndexOf(QStringLiteral("GET ") + path));
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);
+}
+
+QTEST_GUILESS_MAIN(RealEngineDownloads)
+#include "tst_e2e_downloads.moc"
