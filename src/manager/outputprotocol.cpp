@@ -31,9 +31,29 @@ QStringView trimSpacesAndTabs(QStringView text) {
     return text.sliced(begin, end - begin);
 }
 
+// Position of an ASCII text in `text`, or -1. Qt's general search converts and hashes the
+// needle on every call; finding its first character and comparing the rest is several times
+// cheaper for these short needles, and this runs for every engine line.
+qsizetype findAscii(QStringView text, QLatin1StringView needle) {
+    const qsizetype lastStart = text.size() - needle.size();
+    const QChar first(needle.front());
+    for (qsizetype from = 0; from <= lastStart;) {
+        const qsizetype at = text.indexOf(first, from);
+        if (at < 0 || at > lastStart)
+            return -1;
+        qsizetype i = 1;
+        while (i < needle.size() && text[at + i] == QChar(needle[i]))
+            ++i;
+        if (i == needle.size())
+            return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
 // What follows the first occurrence of `marker`, or nothing when the line lacks it.
 std::optional<QStringView> payload(QStringView line, QLatin1StringView marker) {
-    const qsizetype at = line.indexOf(marker);
+    const qsizetype at = findAscii(line, marker);
     if (at < 0)
         return std::nullopt;
     return line.sliced(at + marker.size());
@@ -92,30 +112,51 @@ double progressFraction(QStringView percentage) {
     return std::min(value, 1.0);
 }
 
-LineEffect lineEffect(QStringView line) {
-    LineEffect effect;
-    // Both refusal texts hold "403", which has no other letter case: most lines stop there.
-    effect.forbidden = line.contains(QLatin1StringView("403")) &&
-                       (line.contains(QLatin1StringView("HTTP Error 403"), Qt::CaseInsensitive) ||
-                        line.contains(QLatin1StringView("403: Forbidden"), Qt::CaseInsensitive));
+namespace {
 
-    if (auto progress = payload(line, progressMarker)) {
+// Applies the first marker of the dispatch order that `text` holds; false when it holds none.
+bool applyMarker(QStringView text, LineEffect &effect) {
+    if (auto progress = payload(text, progressMarker)) {
         effect.kind = LineEffect::Kind::progress;
         std::optional<QStringView> rest = progress;
         effect.fraction = progressFraction(nextField(rest).value_or(QStringView()));
         effect.speed = trimSpacesAndTabs(nextField(rest).value_or(QStringView()));
         effect.eta = trimSpacesAndTabs(nextField(rest).value_or(QStringView()));
-    } else if (auto title = payload(line, titleMarker)) {
+        return true;
+    }
+    if (auto title = payload(text, titleMarker)) {
         effect.kind = LineEffect::Kind::title;
         effect.text = title->trimmed();
-    } else if (auto file = payload(line, fileMarker)) {
+        return true;
+    }
+    if (auto file = payload(text, fileMarker)) {
         effect.kind = LineEffect::Kind::file;
         effect.text = file->trimmed();
-    } else if (line.contains(postMarker) ||
-               std::any_of(std::begin(postTags), std::end(postTags),
-                           [line](QLatin1StringView tag) { return line.startsWith(tag); })) {
-        effect.kind = LineEffect::Kind::post;
+        return true;
     }
+    if (findAscii(text, postMarker) >= 0) {
+        effect.kind = LineEffect::Kind::post;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+LineEffect lineEffect(QStringView line) {
+    LineEffect effect;
+    // Both refusal texts hold "403", which has no other letter case: most lines stop there.
+    effect.forbidden = findAscii(line, QLatin1StringView("403")) >= 0 &&
+                       (line.contains(QLatin1StringView("HTTP Error 403"), Qt::CaseInsensitive) ||
+                        line.contains(QLatin1StringView("403: Forbidden"), Qt::CaseInsensitive));
+
+    // Every marker starts alike, and most lines the engine prints hold none.
+    const qsizetype firstMarker = findAscii(line, QLatin1StringView("__PELORIN_"));
+    if (firstMarker >= 0 && applyMarker(line.sliced(firstMarker), effect))
+        return effect;
+    if (std::any_of(std::begin(postTags), std::end(postTags),
+                    [line](QLatin1StringView tag) { return line.startsWith(tag); }))
+        effect.kind = LineEffect::Kind::post;
     return effect;
 }
 
