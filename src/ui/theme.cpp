@@ -252,6 +252,12 @@ QLabel *sectionLabel(const QString &textValue, QWidget *parent) {
     return label;
 }
 
+void setSymbol(QLabel *label, const QString &symbol, int size, const QColor &colour) {
+    label->setPixmap(pixmap(symbol, size, colour, label->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    label->setProperty("symbol", symbol);
+}
+
 void setTextColour(QWidget *widget, const QColor &colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -261,7 +267,7 @@ void setTextColour(QWidget *widget, const QColor &colour) {
 }
 
 QColor materialFill(const QPalette &palette) {
-    return isDark(palette) ? QColor(255, 255, 255, 20) : QColor(255, 255, 255, 150);
+    return isDark(palette) ? QColor(255, 255, 255, 20) : QColor(255, 255, 255, 170);
 }
 
 QColor materialEdge() {
@@ -277,7 +283,7 @@ void paintPanel(QPainter &painter, const QRectF &rect, qreal radius, const QPale
     painter.fillPath(path, materialFill(palette));
     // On a light window a white edge alone vanishes; a faint shade under it keeps the shape.
     if (!isDark(palette)) {
-        painter.setPen(QPen(withAlpha(text(palette), 0.07), 1.0));
+        painter.setPen(QPen(withAlpha(text(palette), 0.10), 1.0));
         painter.drawPath(path);
     }
     painter.setPen(QPen(materialEdge(), 1.0));

@@ -53,6 +53,8 @@ void installIconTheme();
 
 // A short caption above a control: caption font, semibold, secondary colour.
 QLabel *sectionLabel(const QString &text, QWidget *parent = nullptr);
+// Shows `symbol` on a label at `size` px and records the name in its "symbol" property.
+void setSymbol(QLabel *label, const QString &symbol, int size, const QColor &colour = {});
 // Sets a label's text colour without a style sheet.
 void setTextColour(QWidget *widget, const QColor &colour);
 

@@ -1,0 +1,147 @@
+#include "ui/analysispanel.h"
+
+#include "manager/downloadmanager.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+// The result row's tinted rounded background.
+class TintedPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 10, 10);
+        p.fillPath(path, Theme::withAlpha(Theme::accent(palette()), 0.08));
+    }
+};
+
+} // namespace
+
+AnalysisButton::AnalysisButton(DownloadManager *manager, QWidget *parent)
+    : QPushButton(parent), m_manager(manager), m_spinner(new Spinner(this)) {
+    setObjectName(QStringLiteral("analyzeButton"));
+    m_spinner->setObjectName(QStringLiteral("analyzeSpinner"));
+    for (auto signal : {&DownloadManager::isAnalyzingChanged, &DownloadManager::ytDlpPathChanged})
+        connect(m_manager, signal, this, &AnalysisButton::refresh);
+    refresh();
+}
+
+void AnalysisButton::setUrlText(const QString &text) {
+    const bool blank = text.trimmed().isEmpty();
+    if (blank == m_blank)
+        return;
+    m_blank = blank;
+    refresh();
+}
+
+bool AnalysisButton::isSpinning() const {
+    return m_spinner->isSpinning();
+}
+
+void AnalysisButton::refresh() {
+    const bool analyzing = m_manager->isAnalyzing();
+    if (analyzing) {
+        setText(QStringLiteral("Analizando…"));
+        m_spinner->start();
+    } else {
+        m_spinner->stop();
+        setText(QStringLiteral("Analizar audio"));
+        setIcon(Theme::icon(QStringLiteral("waveform.badge.magnifyingglass")));
+    }
+    setAccessibleName(text());
+    setEnabled(!m_blank && !analyzing && m_manager->hasYtDlp());
+}
+
+AnalysisLine::AnalysisLine(DownloadManager *manager, QWidget *parent)
+    : QWidget(parent), m_manager(manager), m_result(new TintedPanel(this)),
+      m_title(new ElidedLabel(Qt::ElideRight, m_result)), m_description(new QLabel(m_result)),
+      m_resultIcon(new QLabel(m_result)), m_error(new QWidget(this)),
+      m_errorIcon(new QLabel(m_error)), m_errorText(new QLabel(m_error)) {
+    setObjectName(QStringLiteral("analysisLine"));
+    m_result->setObjectName(QStringLiteral("analysisResult"));
+    m_title->setObjectName(QStringLiteral("analysisTitle"));
+    m_description->setObjectName(QStringLiteral("analysisDescription"));
+    m_error->setObjectName(QStringLiteral("analysisError"));
+    m_errorText->setObjectName(QStringLiteral("analysisErrorText"));
+
+    QFont titleFont = Theme::subheadlineFont();
+    titleFont.setWeight(QFont::DemiBold);
+    m_title->setFont(titleFont);
+    m_description->setFont(Theme::captionFont());
+    m_description->setWordWrap(true);
+    m_description->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_errorText->setFont(Theme::captionFont());
+    m_errorText->setWordWrap(true);
+    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(m_title);
+    texts->addWidget(m_description);
+    auto *resultRow = new QHBoxLayout(m_result);
+    resultRow->setContentsMargins(11, 11, 11, 11);
+    resultRow->setSpacing(11);
+    resultRow->addWidget(m_resultIcon, 0, Qt::AlignVCenter);
+    resultRow->addLayout(texts, 1);
+
+    auto *errorRow = new QHBoxLayout(m_error);
+    errorRow->setContentsMargins(0, 0, 0, 0);
+    errorRow->setSpacing(6);
+    errorRow->addWidget(m_errorIcon, 0, Qt::AlignTop);
+    errorRow->addWidget(m_errorText, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_result);
+    layout->addWidget(m_error);
+
+    for (auto signal : {&DownloadManager::analysisChanged, &DownloadManager::analysisErrorChanged})
+        connect(m_manager, signal, this, &AnalysisLine::refresh);
+    refresh();
+}
+
+void AnalysisLine::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
+    QWidget::changeEvent(event);
+}
+
+void AnalysisLine::refresh() {
+    const std::optional<MediaAnalysis> analysis = m_manager->analysis();
+    const std::optional<QString> error = m_manager->analysisError();
+    if (analysis) {
+        m_title->setText(analysis->title);
+        m_description->setText(QStringLiteral("Mejor audio disponible: ") +
+                               analysis->sourceDescription());
+        Theme::setTextColour(m_description, Theme::secondaryText(palette()));
+        const int iconSize = QFontMetrics(Theme::title2Font()).height();
+        Theme::setSymbol(m_resultIcon, QStringLiteral("waveform.circle.fill"), iconSize,
+                         Theme::accent(palette()));
+        m_result->setAccessibleName(analysis->title);
+        m_result->setAccessibleDescription(m_description->text());
+    } else if (error) {
+        m_errorText->setText(*error);
+        const QColor orange = Theme::orange(palette());
+        Theme::setTextColour(m_errorText, orange);
+        Theme::setSymbol(m_errorIcon, QStringLiteral("exclamationmark.triangle"),
+                         QFontMetrics(Theme::captionFont()).height(), orange);
+        m_error->setAccessibleName(*error);
+    }
+    m_result->setVisible(analysis.has_value());
+    m_error->setVisible(!analysis && error);
+    setVisible(analysis || error);
+}

@@ -1,0 +1,201 @@
+#include "ui/contentview.h"
+
+#include "manager/downloadmanager.h"
+#include "ui/card.h"
+#include "ui/downloadform.h"
+#include "ui/header.h"
+#include "ui/logpanel.h"
+#include "ui/theme.h"
+
+#if __has_include("ui/queuecard.h")
+#include "ui/queuecard.h"
+#define PELORIN_HAS_QUEUECARD 1
+#endif
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+const QString folderKey = QStringLiteral("PelorinOutputFolder");
+
+// Asks for the full column width, so a centred layout gives it all it can up to the limit.
+class Column : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override {
+        return {ContentView::columnMaxWidth, QWidget::sizeHint().height()};
+    }
+};
+} // namespace
+
+ContentView::ContentView(Platform platform, QWidget *parent)
+    : QWidget(parent), m_platform(std::move(platform)),
+      m_manager(new DownloadManager(m_platform, this)), m_outputFolder(initialFolder(m_platform)) {
+    setWindowTitle(QStringLiteral("Pelorin"));
+    setMinimumSize(760, 650);
+    resize(900, 760);
+    Theme::installIconTheme();
+
+    m_header = new Header(m_manager);
+    m_header->setObjectName(QStringLiteral("header"));
+    m_form = new DownloadForm(m_manager, m_platform.homeFolder);
+    m_form->setOutputFolder(m_outputFolder);
+    m_queueCard = new Card;
+    m_queueCard->setObjectName(QStringLiteral("queueCard"));
+#ifdef PELORIN_HAS_QUEUECARD
+    m_queueCard->contentLayout()->addWidget(new QueueCard(m_manager, m_queueCard));
+#endif
+    m_logPanel = new LogPanel(m_manager);
+    m_logPanel->setObjectName(QStringLiteral("logPanel"));
+
+    auto *column = new Column;
+    column->setObjectName(QStringLiteral("column"));
+    column->setMaximumWidth(columnMaxWidth);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(columnInset, columnInset, columnInset, columnInset);
+    columnLayout->setSpacing(regionSpacing);
+    columnLayout->addWidget(m_header);
+    columnLayout->addWidget(m_form);
+    columnLayout->addWidget(m_queueCard);
+    columnLayout->addWidget(m_logPanel);
+    columnLayout->addStretch(1);
+
+    auto *canvas = new QWidget;
+    canvas->setAutoFillBackground(false);
+    auto *canvasLayout = new QHBoxLayout(canvas);
+    canvasLayout->setContentsMargins(0, 0, 0, 0);
+    canvasLayout->addWidget(column, 0, Qt::AlignHCenter);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("scrollArea"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setWidget(canvas);
+    // Let the window's gradient show through.
+    // (no palette change: it would reach every control inside and wash out their edges)
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
+
+    auto refreshQueue = [this] { m_queueCard->setVisible(!m_manager->items().isEmpty()); };
+    connect(m_manager, &DownloadManager::itemsChanged, this, refreshQueue);
+    refreshQueue();
+
+    connect(m_form, &DownloadForm::downloadRequested, this, &ContentView::beginDownload);
+    connect(m_form, &DownloadForm::chooseFolderRequested, this, &ContentView::chooseOutputFolder);
+    connect(m_form, &DownloadForm::openFolderRequested, this,
+            [this] { m_manager->openFolder(m_outputFolder); });
+    connect(m_manager, &DownloadManager::alertMessageChanged, this, &ContentView::showAlert);
+
+    m_folderChooser = [this](const QString &current) { return askForFolder(current); };
+    m_form->urlEditor()->setFocus();
+    if (m_manager->alertMessage())
+        showAlert();
+}
+
+ContentView::~ContentView() = default;
+
+QUrl ContentView::initialFolder(const Platform &platform) {
+    if (platform.settings) {
+        const QString stored = platform.settings->value(folderKey).toString();
+        if (!stored.isEmpty())
+            return QUrl::fromLocalFile(stored);
+    }
+    // Not written back: only a confirmed choice is remembered.
+    if (!platform.downloadsFolder.isEmpty())
+        return QUrl::fromLocalFile(platform.downloadsFolder);
+    return QUrl::fromLocalFile(platform.homeFolder);
+}
+
+void ContentView::beginDownload() {
+    m_manager->enqueue(m_form->urlText(), m_form->options());
+    m_form->setUrlText(QString());
+}
+
+void ContentView::chooseOutputFolder() {
+    const std::optional<QString> chosen =
+        m_folderChooser ? m_folderChooser(m_outputFolder.toLocalFile()) : std::nullopt;
+    if (!chosen || chosen->isEmpty())
+        return;
+    m_outputFolder = QUrl::fromLocalFile(*chosen);
+    m_form->setOutputFolder(m_outputFolder);
+    if (m_platform.settings) {
+        m_platform.settings->setValue(folderKey, *chosen);
+        m_platform.settings->sync();
+    }
+}
+
+std::optional<QString> ContentView::askForFolder(const QString &current) {
+    QFileDialog dialog(this, QStringLiteral("Elegí la carpeta de destino"), current);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Elegir"));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty())
+        return std::nullopt;
+    return files.first();
+}
+
+QMessageBox *ContentView::alert() const {
+    return m_alert && m_alert->isVisible() ? m_alert.data() : nullptr;
+}
+
+void ContentView::showAlert() {
+    const std::optional<QString> message = m_manager->alertMessage();
+    if (!message) {
+        if (m_alert && m_alert->isVisible())
+            m_alert->done(0);
+        return;
+    }
+    if (!m_alert) {
+        m_alert = new QMessageBox(this);
+        m_alert->setObjectName(QStringLiteral("alert"));
+        m_alert->setWindowTitle(QStringLiteral("Pelorin"));
+        m_alert->setIcon(QMessageBox::NoIcon);
+        m_alert->setWindowModality(Qt::WindowModal);
+        QPushButton *ok = m_alert->addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
+        ok->setObjectName(QStringLiteral("alertButton"));
+        m_alert->setDefaultButton(ok);
+        m_alert->setEscapeButton(ok);
+        // However it closes, the message is gone.
+        connect(m_alert, &QDialog::finished, this, [this] {
+            if (m_manager->alertMessage())
+                m_manager->setAlertMessage(std::nullopt);
+        });
+    }
+    m_alert->setText(*message);
+    if (!m_alert->isVisible())
+        m_alert->open();
+}
+
+ToolPill *ContentView::toolPill(const QString &name, bool available, QWidget *parent) {
+    return new ToolPill(name, available, parent);
+}
+
+void ContentView::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    const QColor window = palette().color(QPalette::Window);
+    QLinearGradient gradient(0, 0, width(), height());
+    gradient.setColorAt(0, window);
+    QColor end = Theme::accent(palette());
+    // The accent at 4.5 % over the window colour.
+    const qreal a = 0.045;
+    end = QColor::fromRgbF(window.redF() * (1 - a) + end.redF() * a,
+                           window.greenF() * (1 - a) + end.greenF() * a,
+                           window.blueF() * (1 - a) + end.blueF() * a);
+    gradient.setColorAt(1, end);
+    p.fillRect(rect(), gradient);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/platform.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class Card;
+class DownloadForm;
+class DownloadManager;
+class Header;
+class LogPanel;
+class QMessageBox;
+class QScrollArea;
+class ToolPill;
+
+// The main window: owns the one manager and stacks header, form, queue and technical log in a
+// centred scrolling column; shows the manager's pending message as a window-modal alert.
+// Object names: "scrollArea", "column", "header", "downloadCard", "queueCard", "logPanel",
+// "alert".
+class ContentView : public QWidget {
+    Q_OBJECT
+public:
+    // Asked for a folder, starting at `current`; absent when the user cancels.
+    using FolderChooser = std::function<std::optional<QString>(const QString &current)>;
+
+    explicit ContentView(Platform platform, QWidget *parent = nullptr);
+    ~ContentView() override;
+
+    DownloadManager *manager() const { return m_manager; }
+    DownloadForm *form() const { return m_form; }
+    QUrl outputFolder() const { return m_outputFolder; }
+    // The alert while it is shown, else null.
+    QMessageBox *alert() const;
+
+    // The download button's action: queue the text with the form's options, empty the editor.
+    void beginDownload();
+    // "Elegir carpeta…": ask for a folder and remember a confirmed choice.
+    void chooseOutputFolder();
+    void setFolderChooser(FolderChooser chooser) { m_folderChooser = std::move(chooser); }
+
+    static ToolPill *toolPill(const QString &name, bool available, QWidget *parent = nullptr);
+
+    static constexpr int columnMaxWidth = 940;
+    static constexpr int columnInset = 24;
+    static constexpr int regionSpacing = 18;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    static QUrl initialFolder(const Platform &platform);
+    std::optional<QString> askForFolder(const QString &current);
+    void showAlert();
+
+    Platform m_platform;
+    DownloadManager *m_manager;
+    QUrl m_outputFolder;
+    FolderChooser m_folderChooser;
+
+    QScrollArea *m_scroll = nullptr;
+    Header *m_header = nullptr;
+    DownloadForm *m_form = nullptr;
+    Card *m_queueCard = nullptr;
+    LogPanel *m_logPanel = nullptr;
+    QPointer<QMessageBox> m_alert;
+};

@@ -1,0 +1,456 @@
+#include "ui/downloadform.h"
+
+#include "manager/downloadmanager.h"
+#include "ui/analysispanel.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace {
+
+constexpr int editorMinHeight = 74;
+constexpr int editorMaxHeight = 105;
+constexpr int editorInset = 10;
+
+// The editor's rounded field: text background at 72 % with a faint edge.
+class EditorField : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        p.fillPath(path, Theme::withAlpha(palette().color(QPalette::Base), 0.72));
+        p.setPen(QPen(Theme::quaternary(palette()), 1));
+        p.drawPath(path);
+    }
+};
+
+template <typename E>
+QComboBox *makePicker(const QString &objectName, const QString &title, E current, QWidget *parent,
+                      std::function<void(E)> assign) {
+    auto *picker = new QComboBox(parent);
+    picker->setObjectName(objectName);
+    picker->setAccessibleName(title);
+    const auto cases = allCases<E>();
+    for (E value : cases) {
+        picker->addItem(displayText(value));
+        if (value == current)
+            picker->setCurrentIndex(picker->count() - 1);
+    }
+    QObject::connect(picker, &QComboBox::currentIndexChanged, parent, [cases, assign](int index) {
+        if (index >= 0 && index < int(cases.size()))
+            assign(cases[index]);
+    });
+    return picker;
+}
+
+QCheckBox *makeCheck(const QString &objectName, const QString &title, bool value, QWidget *parent,
+                     bool *field) {
+    auto *check = new QCheckBox(title, parent);
+    check->setObjectName(objectName);
+    check->setAccessibleName(title);
+    check->setChecked(value);
+    QObject::connect(check, &QCheckBox::toggled, parent, [field](bool on) { *field = on; });
+    return check;
+}
+
+} // namespace
+
+UrlEditor::UrlEditor(QWidget *parent) : QPlainTextEdit(parent) {
+    setObjectName(QStringLiteral("urlEditor"));
+    setAccessibleName(QStringLiteral("Enlaces"));
+    setFrameShape(QFrame::NoFrame);
+    setFont(Theme::monospaceFont());
+    setTabChangesFocus(true);
+    setPlaceholderText(QStringLiteral("Pegá una o varias URLs, una por línea…"));
+    document()->setDocumentMargin(editorInset);
+    viewport()->setAutoFillBackground(false);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::PlaceholderText, Theme::tertiaryText(pal));
+    setPalette(pal);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(editorMinHeight);
+    connect(this, &QPlainTextEdit::textChanged, this, &UrlEditor::fitHeight);
+}
+
+QSize UrlEditor::sizeHint() const {
+    return {400, height()};
+}
+
+void UrlEditor::resizeEvent(QResizeEvent *event) {
+    QPlainTextEdit::resizeEvent(event);
+    fitHeight();
+}
+
+void UrlEditor::fitHeight() {
+    // Grow with the text up to the limit; past it the editor scrolls.
+    qreal content = 2 * document()->documentMargin();
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        content += document()->documentLayout()->blockBoundingRect(block).height();
+    const int wanted = qBound(editorMinHeight, qCeil(content), editorMaxHeight);
+    if (wanted != height())
+        setFixedHeight(wanted);
+}
+
+DownloadForm::DownloadForm(DownloadManager *manager, const QString &homeFolder, QWidget *parent)
+    : Card(parent), m_manager(manager), m_homeFolder(homeFolder) {
+    setObjectName(QStringLiteral("downloadCard"));
+    QVBoxLayout *layout = contentLayout();
+    layout->setSpacing(16);
+    layout->addWidget(buildLinksSection());
+    layout->addWidget(buildOptionsRow());
+    layout->addWidget(buildAudioNote());
+    layout->addWidget(buildAdvanced());
+    layout->addWidget(buildBottomRow());
+
+    for (QKeySequence keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (m_downloadButton->isEnabled())
+                m_downloadButton->click();
+        });
+    }
+    for (auto signal : {&DownloadManager::isRunningChanged, &DownloadManager::ytDlpPathChanged})
+        connect(m_manager, signal, this, &DownloadForm::refreshDownloadButton);
+
+    refreshKind();
+    refreshDownloadButton();
+}
+
+QWidget *DownloadForm::buildLinksSection() {
+    auto *section = new QWidget(this);
+    auto *title = new QLabel(QStringLiteral("Enlaces"), section);
+    title->setObjectName(QStringLiteral("linksLabel"));
+    title->setFont(Theme::headlineFont());
+    auto *titleIcon = new QLabel(section);
+    Theme::setSymbol(titleIcon, QStringLiteral("link"), title->fontMetrics().height());
+    m_analyzeButton = new AnalysisButton(m_manager, section);
+    connect(m_analyzeButton, &QPushButton::clicked, this,
+            [this] { m_manager->analyze(m_urlText, m_browserCookies); });
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(titleIcon);
+    row->addWidget(title);
+    row->addStretch(1);
+    row->addWidget(m_analyzeButton);
+
+    auto *field = new EditorField(section);
+    m_editor = new UrlEditor(field);
+    auto *fieldLayout = new QVBoxLayout(field);
+    fieldLayout->setContentsMargins(0, 0, 0, 0);
+    fieldLayout->addWidget(m_editor);
+    connect(m_editor, &QPlainTextEdit::textChanged, this, &DownloadForm::onEditorChanged);
+
+    m_analysisLine = new AnalysisLine(m_manager, section);
+
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addLayout(row);
+    layout->addWidget(field);
+    layout->addWidget(m_analysisLine);
+    return section;
+}
+
+QWidget *DownloadForm::buildOptionsRow() {
+    auto *rowWidget = new QWidget(this);
+    auto *row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(18);
+
+    auto column = [rowWidget](QWidget *&holder) {
+        holder = new QWidget(rowWidget);
+        auto *layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        return layout;
+    };
+
+    // Kind.
+    QWidget *kindColumn = nullptr;
+    QVBoxLayout *kindLayout = column(kindColumn);
+    kindColumn->setMaximumWidth(220);
+    kindLayout->addWidget(Theme::sectionLabel(QStringLiteral("Tipo"), kindColumn));
+    QStringList kinds;
+    for (DownloadKind k : allCases<DownloadKind>())
+        kinds << displayText(k);
+    m_kindControl = new SegmentedControl(kinds, kindColumn);
+    m_kindControl->setObjectName(QStringLiteral("kindControl"));
+    m_kindControl->setAccessibleName(QStringLiteral("Tipo"));
+    m_kindControl->segment(0)->setObjectName(QStringLiteral("kindVideoButton"));
+    m_kindControl->segment(1)->setObjectName(QStringLiteral("kindAudioButton"));
+    connect(m_kindControl, &SegmentedControl::currentIndexChanged, this, [this](int index) {
+        m_kind = allCases<DownloadKind>()[index];
+        refreshKind();
+    });
+    kindLayout->addWidget(m_kindControl);
+    kindLayout->addStretch(1);
+
+    // Quality.
+    QWidget *qualityColumn = nullptr;
+    QVBoxLayout *qualityLayout = column(qualityColumn);
+    m_qualityLabel = Theme::sectionLabel(QString(), qualityColumn);
+    m_qualityLabel->setObjectName(QStringLiteral("qualityLabel"));
+    qualityLayout->addWidget(m_qualityLabel);
+    m_qualityPicker = makePicker<VideoQuality>(QStringLiteral("qualityPicker"),
+                                               QStringLiteral("Calidad"), m_quality, qualityColumn,
+                                               [this](VideoQuality v) { m_quality = v; });
+    m_qualityPicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    qualityLayout->addWidget(m_qualityPicker);
+
+    m_audioRow = new QWidget(qualityColumn);
+    auto *audioLayout = new QHBoxLayout(m_audioRow);
+    audioLayout->setContentsMargins(0, 0, 0, 0);
+    audioLayout->setSpacing(8);
+    m_audioFormatPicker =
+        makePicker<AudioFormat>(QStringLiteral("audioFormatPicker"), QStringLiteral("Formato"),
+                                m_audioFormat, m_audioRow, [this](AudioFormat v) {
+                                    m_audioFormat = v;
+                                    refreshKind();
+                                });
+    m_audioQualityPicker = makePicker<AudioQuality>(
+        QStringLiteral("audioQualityPicker"), QStringLiteral("Calidad de salida"), m_audioQuality,
+        m_audioRow, [this](AudioQuality v) { m_audioQuality = v; });
+    m_originalBadge =
+        new TintedBadge(QStringLiteral("Sin reconversión"), Theme::green(palette()), m_audioRow);
+    m_originalBadge->setObjectName(QStringLiteral("originalBadge"));
+    m_audioFormatPicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_audioQualityPicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    audioLayout->addWidget(m_audioFormatPicker, 1);
+    audioLayout->addWidget(m_originalBadge);
+    audioLayout->addWidget(m_audioQualityPicker, 1);
+    qualityLayout->addWidget(m_audioRow);
+    qualityLayout->addStretch(1);
+
+    // Destination.
+    QWidget *folderColumn = nullptr;
+    QVBoxLayout *folderLayout = column(folderColumn);
+    folderLayout->addWidget(Theme::sectionLabel(QStringLiteral("Destino"), folderColumn));
+    auto *choose = new QPushButton(QStringLiteral("Elegir carpeta…"), folderColumn);
+    choose->setObjectName(QStringLiteral("chooseFolderButton"));
+    choose->setAccessibleName(choose->text());
+    choose->setIcon(Theme::icon(QStringLiteral("folder")));
+    choose->setStyleSheet(QStringLiteral("text-align: left; padding: 4px 8px;"));
+    choose->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(choose, &QPushButton::clicked, this, &DownloadForm::chooseFolderRequested);
+    folderLayout->addWidget(choose);
+    m_folderPath = new ElidedLabel(Qt::ElideMiddle, folderColumn);
+    m_folderPath->setObjectName(QStringLiteral("folderPath"));
+    m_folderPath->setFont(Theme::caption2Font());
+    m_folderPath->setColour(Theme::secondaryText(palette()));
+    folderLayout->addWidget(m_folderPath);
+    folderLayout->addStretch(1);
+
+    row->addWidget(kindColumn, 0);
+    row->addWidget(qualityColumn, 1);
+    row->addWidget(folderColumn, 1);
+    return rowWidget;
+}
+
+QWidget *DownloadForm::buildAudioNote() {
+    m_audioNote = new QWidget(this);
+    m_audioNote->setObjectName(QStringLiteral("audioNote"));
+    m_audioNoteIcon = new QLabel(m_audioNote);
+    m_audioNoteIcon->setObjectName(QStringLiteral("audioNoteIcon"));
+    m_audioNoteText = new QLabel(m_audioNote);
+    m_audioNoteText->setObjectName(QStringLiteral("audioNoteText"));
+    m_audioNoteText->setFont(Theme::captionFont());
+    m_audioNoteText->setWordWrap(true);
+    Theme::setTextColour(m_audioNoteText, Theme::secondaryText(palette()));
+    auto *layout = new QHBoxLayout(m_audioNote);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setSpacing(8);
+    layout->addWidget(m_audioNoteIcon, 0, Qt::AlignTop);
+    layout->addWidget(m_audioNoteText, 1, Qt::AlignTop);
+    return m_audioNote;
+}
+
+QWidget *DownloadForm::buildAdvanced() {
+    auto *content = new QWidget;
+    auto *checks = new QHBoxLayout;
+    checks->setSpacing(20);
+    checks->addWidget(makeCheck(QStringLiteral("metadataCheck"),
+                                QStringLiteral("Incluir metadatos"), m_embedMetadata, content,
+                                &m_embedMetadata));
+    checks->addWidget(makeCheck(QStringLiteral("thumbnailCheck"),
+                                QStringLiteral("Incluir miniatura"), m_embedThumbnail, content,
+                                &m_embedThumbnail));
+    m_subtitlesCheck =
+        makeCheck(QStringLiteral("subtitlesCheck"), QStringLiteral("Subtítulos ES/EN"),
+                  m_downloadSubtitles, content, &m_downloadSubtitles);
+    checks->addWidget(m_subtitlesCheck);
+    checks->addStretch(1);
+
+    auto *cookiesLabel = new QLabel(QStringLiteral("Cookies del navegador"), content);
+    QComboBox *cookies = makePicker<BrowserCookies>(
+        QStringLiteral("cookiesPicker"), QStringLiteral("Cookies del navegador"), m_browserCookies,
+        content, [this](BrowserCookies v) { m_browserCookies = v; });
+    cookies->setMaximumWidth(280);
+    cookiesLabel->setBuddy(cookies);
+    auto *second = new QHBoxLayout;
+    second->setSpacing(20);
+    auto *cookiesPair = new QHBoxLayout;
+    cookiesPair->setSpacing(8);
+    cookiesPair->addWidget(cookiesLabel);
+    cookiesPair->addWidget(cookies);
+    second->addLayout(cookiesPair);
+    second->addWidget(makeCheck(QStringLiteral("sponsorCheck"),
+                                QStringLiteral("Quitar segmentos de SponsorBlock"),
+                                m_removeSponsors, content, &m_removeSponsors));
+    second->addStretch(1);
+
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addLayout(checks);
+    layout->addLayout(second);
+
+    m_advanced = new Disclosure(QStringLiteral("Opciones avanzadas"), content, 10, this);
+    m_advanced->setObjectName(QStringLiteral("advancedSection"));
+    m_advanced->toggle()->setObjectName(QStringLiteral("advancedToggle"));
+    return m_advanced;
+}
+
+QWidget *DownloadForm::buildBottomRow() {
+    auto *rowWidget = new QWidget(this);
+    auto *notice = new QLabel(
+        QStringLiteral("Usá únicamente contenido que tengas permiso para descargar."), rowWidget);
+    notice->setObjectName(QStringLiteral("notice"));
+    notice->setFont(Theme::captionFont());
+    notice->setWordWrap(true);
+    Theme::setTextColour(notice, Theme::tertiaryText(palette()));
+
+    auto *open = new QPushButton(QStringLiteral("Abrir carpeta"), rowWidget);
+    open->setObjectName(QStringLiteral("openFolderButton"));
+    open->setAccessibleName(open->text());
+    connect(open, &QPushButton::clicked, this, &DownloadForm::openFolderRequested);
+
+    m_downloadButton = new QPushButton(rowWidget);
+    m_downloadButton->setObjectName(QStringLiteral("downloadButton"));
+    m_downloadButton->setMinimumWidth(140);
+    m_downloadButton->setMinimumHeight(34);
+    QFont font = m_downloadButton->font();
+    font.setWeight(QFont::DemiBold);
+    m_downloadButton->setFont(font);
+    // Prominent: filled with the accent colour while enabled; disabled keeps the plain look.
+    QPalette pal = m_downloadButton->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Button, Theme::accent(pal));
+        pal.setColor(group, QPalette::ButtonText, pal.color(QPalette::HighlightedText));
+    }
+    m_downloadButton->setPalette(pal);
+    m_downloadButton->setIcon(Theme::icon(QStringLiteral("arrow.down.circle.fill"),
+                                          pal.color(QPalette::HighlightedText)));
+    connect(m_downloadButton, &QPushButton::clicked, this, &DownloadForm::downloadRequested);
+
+    auto *row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(notice, 1);
+    row->addWidget(open, 0, Qt::AlignVCenter);
+    row->addWidget(m_downloadButton, 0, Qt::AlignVCenter);
+    return rowWidget;
+}
+
+void DownloadForm::setUrlText(const QString &text) {
+    if (m_editor->toPlainText() != text)
+        m_editor->setPlainText(text); // reaches onEditorChanged
+}
+
+void DownloadForm::onEditorChanged() {
+    const QString text = m_editor->toPlainText();
+    if (text == m_urlText)
+        return;
+    m_urlText = text;
+    m_analyzeButton->setUrlText(m_urlText);
+    refreshDownloadButton();
+    m_manager->clearAnalysis();
+}
+
+DownloadOptions DownloadForm::options() const {
+    DownloadOptions o;
+    o.kind = m_kind;
+    o.quality = m_quality;
+    o.audioFormat = m_audioFormat;
+    o.audioQuality = m_audioQuality;
+    o.outputFolder = m_outputFolder;
+    o.embedMetadata = m_embedMetadata;
+    o.embedThumbnail = m_embedThumbnail;
+    o.downloadSubtitles = m_downloadSubtitles;
+    o.browserCookies = m_browserCookies;
+    o.removeSponsors = m_removeSponsors;
+    return o;
+}
+
+QString DownloadForm::displayPath(const QString &path, const QString &homeFolder) {
+    QString home = homeFolder;
+    while (home.size() > 1 && home.endsWith(u'/'))
+        home.chop(1);
+    // A root or unknown home would turn every slash into "~".
+    if (home.isEmpty() || home == QLatin1String("/"))
+        return path;
+    QString shown = path;
+    shown.replace(home, QStringLiteral("~"));
+    return shown;
+}
+
+void DownloadForm::setOutputFolder(const QUrl &folder) {
+    m_outputFolder = folder;
+    const QString path = folder.toLocalFile();
+    m_folderPath->setText(displayPath(path, m_homeFolder));
+    m_folderPath->setToolTip(path);
+}
+
+void DownloadForm::refreshKind() {
+    const bool audio = m_kind == DownloadKind::audio;
+    const bool original = isOriginal(m_audioFormat);
+    m_qualityLabel->setText(audio ? QStringLiteral("Formato y calidad")
+                                  : QStringLiteral("Calidad máxima"));
+    m_qualityPicker->setVisible(!audio);
+    m_audioRow->setVisible(audio);
+    m_originalBadge->setVisible(original);
+    m_audioQualityPicker->setVisible(!original);
+    m_audioNote->setVisible(audio);
+    m_subtitlesCheck->setVisible(!audio);
+
+    const int iconSize = m_audioNoteText->fontMetrics().height();
+    if (original) {
+        Theme::setSymbol(m_audioNoteIcon, QStringLiteral("checkmark.seal.fill"), iconSize,
+                         Theme::green(palette()));
+        m_audioNoteText->setText(QStringLiteral("Original conserva el mejor audio que entrega "
+                                                "YouTube, sin perder calidad al convertir."));
+    } else {
+        Theme::setSymbol(m_audioNoteIcon, QStringLiteral("info.circle.fill"), iconSize,
+                         Theme::accent(palette()));
+        m_audioNoteText->setText(
+            QStringLiteral("El bitrate elegido corresponde al archivo convertido. No puede "
+                           "mejorar una fuente de YouTube con menor calidad."));
+    }
+}
+
+void DownloadForm::refreshDownloadButton() {
+    m_downloadButton->setText(m_manager->isRunning() ? QStringLiteral("Agregar a la cola")
+                                                     : QStringLiteral("Descargar"));
+    m_downloadButton->setAccessibleName(m_downloadButton->text());
+    m_downloadButton->setEnabled(!m_urlText.trimmed().isEmpty() && m_manager->hasYtDlp());
+}

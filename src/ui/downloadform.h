@@ -1,0 +1,109 @@
+#pragma once
+
+#include "models/downloadoptions.h"
+#include "ui/card.h"
+
+#include <QPlainTextEdit>
+#include <QUrl>
+
+class AnalysisButton;
+class AnalysisLine;
+class Disclosure;
+class DownloadManager;
+class ElidedLabel;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class SegmentedControl;
+class TintedBadge;
+
+// The multi-line link editor: monospaced, on a rounded translucent field, 74 to 105 px high.
+class UrlEditor : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit UrlEditor(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fitHeight();
+};
+
+// The download card. Holds the form's fields (the link text and every option); the window
+// asks it for the options and owns the destination folder, which it pushes here.
+//
+// Object names: "urlEditor", "kindControl", "kindVideoButton", "kindAudioButton",
+// "qualityLabel", "qualityPicker", "audioFormatPicker", "audioQualityPicker", "originalBadge",
+// "chooseFolderButton", "folderPath", "audioNote", "audioNoteIcon", "audioNoteText",
+// "advancedSection", "advancedToggle", "metadataCheck", "thumbnailCheck", "subtitlesCheck",
+// "cookiesPicker", "sponsorCheck", "notice", "openFolderButton", "downloadButton", plus those
+// of AnalysisButton and AnalysisLine.
+class DownloadForm : public Card {
+    Q_OBJECT
+public:
+    DownloadForm(DownloadManager *manager, const QString &homeFolder, QWidget *parent = nullptr);
+
+    QString urlText() const { return m_urlText; }
+    void setUrlText(const QString &text);
+    // The record built from the fields, hidden ones included.
+    DownloadOptions options() const;
+    void setOutputFolder(const QUrl &folder);
+    // The folder path as shown: the home folder written "~".
+    static QString displayPath(const QString &path, const QString &homeFolder);
+
+    QPlainTextEdit *urlEditor() const { return m_editor; }
+    QPushButton *downloadButton() const { return m_downloadButton; }
+
+signals:
+    void downloadRequested();
+    void chooseFolderRequested();
+    void openFolderRequested();
+
+private:
+    QWidget *buildLinksSection();
+    QWidget *buildOptionsRow();
+    QWidget *buildAudioNote();
+    QWidget *buildAdvanced();
+    QWidget *buildBottomRow();
+
+    void onEditorChanged();
+    void refreshKind();
+    void refreshDownloadButton();
+
+    DownloadManager *m_manager;
+    QString m_homeFolder;
+
+    // The form's fields.
+    QString m_urlText;
+    DownloadKind m_kind = DownloadKind::video;
+    VideoQuality m_quality = VideoQuality::p1080;
+    AudioFormat m_audioFormat = AudioFormat::original;
+    AudioQuality m_audioQuality = AudioQuality::kbps320;
+    QUrl m_outputFolder;
+    bool m_embedMetadata = true;
+    bool m_embedThumbnail = true;
+    bool m_downloadSubtitles = false;
+    BrowserCookies m_browserCookies = BrowserCookies::none;
+    bool m_removeSponsors = false;
+
+    UrlEditor *m_editor = nullptr;
+    AnalysisButton *m_analyzeButton = nullptr;
+    AnalysisLine *m_analysisLine = nullptr;
+    SegmentedControl *m_kindControl = nullptr;
+    QLabel *m_qualityLabel = nullptr;
+    QComboBox *m_qualityPicker = nullptr;
+    QWidget *m_audioRow = nullptr;
+    QComboBox *m_audioFormatPicker = nullptr;
+    QComboBox *m_audioQualityPicker = nullptr;
+    TintedBadge *m_originalBadge = nullptr;
+    ElidedLabel *m_folderPath = nullptr;
+    QWidget *m_audioNote = nullptr;
+    QLabel *m_audioNoteIcon = nullptr;
+    QLabel *m_audioNoteText = nullptr;
+    Disclosure *m_advanced = nullptr;
+    QCheckBox *m_subtitlesCheck = nullptr;
+    QPushButton *m_downloadButton = nullptr;
+};

@@ -1,0 +1,108 @@
+#include "ui/logpanel.h"
+
+#include "manager/downloadmanager.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Dark rounded box behind the log text.
+class LogBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 9, 9);
+        p.fillPath(path, QColor(0, 0, 0, qRound(0.82 * 255)));
+    }
+};
+
+} // namespace
+
+LogPanel::LogPanel(DownloadManager *manager, QWidget *parent)
+    : QWidget(parent), m_manager(manager) {
+    auto *box = new LogBox;
+    box->setFixedHeight(160);
+    m_text = new QPlainTextEdit(box);
+    m_text->setObjectName(QStringLiteral("logText"));
+    m_text->setAccessibleName(QStringLiteral("Detalle técnico"));
+    m_text->setReadOnly(true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_text->setFrameShape(QFrame::NoFrame);
+    m_text->setFont(Theme::monospaceFont(11));
+    m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_text->document()->setDocumentMargin(10);
+    m_text->viewport()->setAutoFillBackground(false);
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QPalette pal = m_text->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, QColor(255, 255, 255, qRound(0.86 * 255)));
+    m_text->setPalette(pal);
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->addWidget(m_text);
+
+    m_section = new Disclosure(QStringLiteral("Detalle técnico"), box, 8, this);
+    m_section->setObjectName(QStringLiteral("logSection"));
+    m_section->toggle()->setObjectName(QStringLiteral("logToggle"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 0, 4, 0);
+    layout->addWidget(m_section);
+
+    connect(m_manager, &DownloadManager::logTextChanged, this, [this] {
+        if (isOpen())
+            sync();
+    });
+    connect(m_section, &Disclosure::expandedChanged, this, [this](bool open) {
+        if (open)
+            sync();
+    });
+}
+
+bool LogPanel::isOpen() const {
+    return m_section->isExpanded();
+}
+
+void LogPanel::setOpen(bool open) {
+    m_section->setExpanded(open);
+}
+
+void LogPanel::sync() {
+    const QString &log = m_manager->logText();
+    const quint64 cuts = m_manager->logCutCount();
+    if (log.isEmpty()) {
+        if (m_shownLength != 0)
+            m_text->setPlainText(placeholder());
+        m_shownLength = 0;
+        m_shownCuts = cuts;
+        return;
+    }
+    QScrollBar *bar = m_text->verticalScrollBar();
+    const int position = bar->value();
+    if (m_shownLength > 0 && cuts == m_shownCuts && log.size() >= m_shownLength) {
+        if (log.size() == m_shownLength)
+            return;
+        // Appending through a cursor of our own leaves the view where the user left it.
+        QTextCursor end(m_text->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(log.mid(m_shownLength));
+    } else {
+        m_text->setPlainText(log);
+    }
+    bar->setValue(qMin(position, bar->maximum()));
+    m_shownLength = log.size();
+    m_shownCuts = cuts;
+}

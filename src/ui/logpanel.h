@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+class Disclosure;
+class DownloadManager;
+class QPlainTextEdit;
+
+// "Detalle técnico": the technical log in a dark read-only box that never scrolls by itself.
+// Object names: "logSection", "logToggle", "logText".
+class LogPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit LogPanel(DownloadManager *manager, QWidget *parent = nullptr);
+
+    bool isOpen() const;
+    void setOpen(bool open);
+    QPlainTextEdit *textView() const { return m_text; }
+
+    static QString placeholder() { return QStringLiteral("Todavía no hay actividad."); }
+
+private:
+    void sync();
+
+    DownloadManager *m_manager;
+    Disclosure *m_section;
+    QPlainTextEdit *m_text;
+    // What the view holds: its length and the log's cut count when it was taken.
+    qsizetype m_shownLength = -1;
+    quint64 m_shownCuts = 0;
+};

@@ -1,0 +1,109 @@
+#pragma once
+
+// Shared by the window suites: a ContentView on a test platform whose tools are exactly the
+// ones the case asks for, widget lookup by object name, direct state for the manager, and
+// screenshots under the build folder.
+
+#include "fakeengine.h"
+#include "manager/downloadmanager.h"
+#include "testplatform.h"
+#include "ui/contentview.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTest>
+#include <memory>
+
+// Sets published state directly, for the cases that show one state of the manager.
+class DownloadManagerTestAccess {
+public:
+    static void setRunning(DownloadManager &m, bool v) { m.setIsRunning(v); }
+    static void setUpdating(DownloadManager &m, bool v) { m.setIsUpdatingEngine(v); }
+    static void setAnalyzing(DownloadManager &m, bool v) { m.setIsAnalyzing(v); }
+    static void setAnalysis(DownloadManager &m, const std::optional<MediaAnalysis> &v) {
+        m.setAnalysis(v);
+    }
+    static void setAnalysisError(DownloadManager &m, const std::optional<QString> &v) {
+        m.setAnalysisError(v);
+    }
+    static void setEngine(DownloadManager &m, const std::optional<QString> &path, bool bundled,
+                          const std::optional<QString> &version) {
+        m.setYtDlpPath(path);
+        m.setUsesBundledYtDlp(bundled);
+        m.setEngineVersion(version);
+    }
+    static void setFfmpeg(DownloadManager &m, const std::optional<QString> &path) {
+        m.setFfmpegPath(path);
+    }
+};
+using Access = DownloadManagerTestAccess;
+
+struct Tools {
+    bool engine = true;
+    bool ffmpeg = true;
+};
+
+class WindowFixture {
+public:
+    explicit WindowFixture(Tools tools = {}) : engine(tp.path("home")) {
+        Platform &p = tp.platform();
+        // Only the search folder: nothing of the machine's own PATH is found.
+        QDir().mkpath(tp.path("emptybin"));
+        p.environment.insert(QStringLiteral("PATH"), tp.path("emptybin"));
+        p.searchFolders = {tp.path("search")};
+        if (tools.engine)
+            FakeEngine::install(tp.path("search"));
+        if (tools.ffmpeg)
+            tp.writeScript(QStringLiteral("search"), QStringLiteral("ffmpeg"), "exit 0");
+        engine.setScenario(QString());
+        engine.apply(p);
+    }
+
+    ContentView *open() {
+        view = std::make_unique<ContentView>(tp.platform());
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        if (!QTest::qWaitForWindowActive(view.get()))
+            qWarning("window not active");
+        return view.get();
+    }
+
+    DownloadManager &manager() { return *view->manager(); }
+
+    template <typename T = QWidget> T *find(const QString &name) const {
+        return view->findChild<T *>(name);
+    }
+
+    // Saves a picture of the window (or one widget) for people to look at.
+    void shoot(const QString &name, QWidget *widget = nullptr) const {
+        const QString folder = QStringLiteral(PELORIN_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        QWidget *target = widget ? widget : view.get();
+        QCoreApplication::processEvents();
+        target->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+    }
+
+    // Shoots at the default and the minimum size.
+    void shootBoth(const QString &name) {
+        view->resize(900, 760);
+        shoot(name + QStringLiteral("-default"));
+        view->resize(view->minimumSize());
+        shoot(name + QStringLiteral("-minimum"));
+        view->resize(900, 760);
+    }
+
+    TestPlatform tp;
+    FakeEngine engine;
+    std::unique_ptr<ContentView> view;
+};
+
+// Every window suite: non-native dialogs, so nothing of the desktop opens.
+#define PELORIN_WINDOW_TEST_MAIN(Suite)                                                            \
+    int main(int argc, char **argv) {                                                              \
+        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);                                   \
+        QApplication app(argc, argv);                                                              \
+        QStandardPaths::setTestModeEnabled(true);                                                  \
+        Suite suite;                                                                               \
+        return QTest::qExec(&suite, argc, argv);                                                   \
+    }
