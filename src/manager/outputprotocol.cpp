@@ -176,8 +176,11 @@ void DownloadManager::handle(const QString &line) {
         updateItem(m_activeJob->id, [&effect](DownloadItem &item) {
             item.state = DownloadState::downloading;
             item.progress = effect.fraction;
-            item.speed = effect.speed.toString();
-            item.eta = effect.eta.toString();
+            // Most updates repeat one of the two texts; keep its buffer then.
+            if (item.speed != effect.speed)
+                item.speed = effect.speed.toString();
+            if (item.eta != effect.eta)
+                item.eta = effect.eta.toString();
         });
         return;
     case LineEffect::Kind::title:
