@@ -1,0 +1,111 @@
+#pragma once
+
+// A manager over a test platform whose only engine is the fake one, shared by the runner,
+// update and release suites.
+
+#include "fakeengine.h"
+#include "manager/downloadmanager.h"
+#include "testplatform.h"
+
+#include <QFileInfo>
+#include <QTest>
+#include <csignal>
+#include <memory>
+
+class DownloadManagerTestAccess {
+public:
+    static std::optional<DownloadJob> activeJob(const DownloadManager &m) { return m.m_activeJob; }
+    static QProcess *process(const DownloadManager &m) { return m.m_process.data(); }
+    static QProcess *updateProcess(const DownloadManager &m) { return m.m_updateProcess.data(); }
+    static QList<DownloadJob> pendingJobs(const DownloadManager &m) { return m.m_pendingJobs; }
+    static std::optional<QString> managedYtDlpPath(const DownloadManager &m) {
+        return m.m_managedYtDlpPath;
+    }
+    static QStringList arguments(const DownloadManager &m, const DownloadJob &job) {
+        return m.arguments(job);
+    }
+    static void setYtDlpPath(DownloadManager &m, const std::optional<QString> &path) {
+        m.setYtDlpPath(path);
+    }
+    static void startNextJob(DownloadManager &m) { m.startNextJob(); }
+};
+
+using Access = DownloadManagerTestAccess;
+
+inline QString testLink(const QString &name) {
+    return QStringLiteral("http://127.0.0.1:9/v/") + name;
+}
+
+struct EngineFixture {
+    // Where the fake engine goes: the search folder as "yt-dlp", or the resources as the
+    // engine resource the managed copy is made from.
+    enum class Placement { searchFolder, resource, none };
+
+    explicit EngineFixture(const QString &scenario, Placement placement = Placement::searchFolder) {
+        // Nothing but the fake engine can be found.
+        tp.platform().environment.insert(QStringLiteral("PATH"), tp.path("search"));
+        if (placement == Placement::searchFolder)
+            enginePath = FakeEngine::install(tp.path("search"));
+        else if (placement == Placement::resource)
+            enginePath = FakeEngine::install(tp.path("resources"), QStringLiteral("yt-dlp_macos"));
+        fake.setScenario(scenario);
+        fake.apply(tp.platform());
+    }
+
+    ~EngineFixture() {
+        // Engines that are still running die with the case, so none outlives it.
+        for (const FakeRun &run : fake.runs()) {
+            const QString exe =
+                QFileInfo(QStringLiteral("/proc/%1/exe").arg(run.pid)).symLinkTarget();
+            if (exe.startsWith(tp.path(QString())))
+                ::kill(static_cast<pid_t>(run.pid), SIGKILL);
+        }
+        if (manager) {
+            (void)QTest::qWaitFor(
+                [this] {
+                    return !manager->isRunning() && !manager->isUpdatingEngine() &&
+                           !manager->isAnalyzing();
+                },
+                30000);
+        }
+    }
+
+    DownloadManager &build() {
+        manager = std::make_unique<DownloadManager>(tp.platform());
+        return *manager;
+    }
+
+    DownloadOptions options() const {
+        DownloadOptions result;
+        result.outputFolder = QUrl::fromLocalFile(tp.path("downloads"));
+        return result;
+    }
+
+    void enqueue(const QStringList &names) {
+        QStringList links;
+        for (const QString &name : names)
+            links.append(testLink(name));
+        manager->enqueue(links.join(u'\n'), options());
+    }
+
+    // The log after the heading of the job for `name`.
+    QString logAfterHeading(const QString &name) const {
+        const QString heading =
+            QStringLiteral("\n▶ ") + DownloadManager::shortDisplayURL(testLink(name)) + u'\n';
+        const QString &log = manager->logText();
+        const qsizetype at = log.indexOf(heading);
+        return at < 0 ? QString() : log.mid(at + heading.size());
+    }
+
+    const DownloadItem *item(const QString &name) const {
+        for (const DownloadItem &candidate : manager->items())
+            if (candidate.url == testLink(name))
+                return &candidate;
+        return nullptr;
+    }
+
+    TestPlatform tp;
+    FakeEngine fake{tp.path("home")};
+    QString enginePath;
+    std::unique_ptr<DownloadManager> manager;
+};
