@@ -5,6 +5,9 @@
 QString outputPathTemplate(const QString &folderPath) {
     QString folder = folderPath;
     folder.replace(u'%', QStringLiteral("%%"));
+    // The engine expands $NAME in its output path; a missing field with "$" as its default
+    // prints a literal dollar sign.
+    folder.replace(u'$', QStringLiteral("%(pelorin|$)s"));
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder + QString::fromUtf16(outputTemplate);

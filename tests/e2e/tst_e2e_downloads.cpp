@@ -267,9 +267,6 @@ void RealEngineDownloads::destinationFolderIsTakenLiterally() {
     QVERIFY2(item.state == DownloadState::completed, qPrintable(describe(item)));
 
     const QString expected = folder + QStringLiteral("/carpeta [carpeta].mp4");
-    // The engine expands $NAME in its output path; "%(pelorin|$)s" would keep a '$' literal.
-    QEXPECT_FAIL("a dollar sign before a variable name",
-                 "the command line does not protect '$' in the destination folder yet", Abort);
     QCOMPARE(item.outputPath, expected);
     QVERIFY(QFileInfo(expected).isFile());
     // Nothing landed anywhere else under the downloads folder.

@@ -196,6 +196,9 @@ void CommandLineTest::outputFolder_data() {
         << "/home/ana/Mis vídeos/canción ñ/%(title)s [%(id)s].%(ext)s";
     QTest::newRow("percent stays literal") << "/tmp/x%(id)sy 100%"
                                            << "/tmp/x%%(id)sy 100%%/%(title)s [%(id)s].%(ext)s";
+    QTest::newRow("dollar stays literal")
+        << "/tmp/precio $HOME"
+        << "/tmp/precio %(pelorin|$)sHOME/%(title)s [%(id)s].%(ext)s";
     QTest::newRow("root") << "/"
                           << "/%(title)s [%(id)s].%(ext)s";
 }
