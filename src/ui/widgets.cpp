@@ -61,7 +61,6 @@ Disclosure::Disclosure(const QString &title, QWidget *content, int gap, QWidget 
     : QWidget(parent), m_toggle(new QToolButton(this)), m_content(content) {
     m_toggle->setText(title);
     m_toggle->setAccessibleName(title);
-    m_toggle->setCheckable(true);
     m_toggle->setAutoRaise(true);
     m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toggle->setArrowType(Qt::RightArrow);
@@ -74,19 +73,21 @@ Disclosure::Disclosure(const QString &title, QWidget *content, int gap, QWidget 
     layout->addWidget(m_content);
     m_content->setVisible(false);
 
-    connect(m_toggle, &QToolButton::toggled, this, [this](bool on) {
-        m_toggle->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
-        m_content->setVisible(on);
-        emit expandedChanged(on);
-    });
+    // Not checkable: a checked tool button draws sunken, which a section title is not.
+    connect(m_toggle, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
 }
 
 bool Disclosure::isExpanded() const {
-    return m_toggle->isChecked();
+    return m_expanded;
 }
 
 void Disclosure::setExpanded(bool expanded) {
-    m_toggle->setChecked(expanded);
+    if (expanded == m_expanded)
+        return;
+    m_expanded = expanded;
+    m_toggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    m_content->setVisible(expanded);
+    emit expandedChanged(expanded);
 }
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget *parent) : QWidget(parent), m_mode(mode) {

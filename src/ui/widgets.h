@@ -50,6 +50,7 @@ signals:
 private:
     QToolButton *m_toggle;
     QWidget *m_content;
+    bool m_expanded = false;
 };
 
 // One line of text, shortened where it does not fit; the full text stays readable through

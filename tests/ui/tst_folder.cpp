@@ -1,0 +1,210 @@
+// The destination folder: where it starts, how it is shown, choosing and remembering it, and
+// opening it.
+
+#include "ui/downloadform.h"
+#include "ui/widgets.h"
+#include "windowfixture.h"
+
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTimer>
+
+class TestFolder : public QObject {
+    Q_OBJECT
+private slots:
+    void displayPath_data();
+    void displayPath();
+    void initialFolder_data();
+    void initialFolder();
+    void longPathShortenedInTheMiddle();
+    void confirmedChoiceIsRemembered();
+    void cancelledChoiceChangesNothing();
+    void realChooser();
+    void openFolderButton();
+};
+
+void TestFolder::displayPath_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("inside home") << "/home/ana/Descargas"
+                                 << "/home/ana"
+                                 << "~/Descargas";
+    QTest::newRow("home itself") << "/home/ana"
+                                 << "/home/ana"
+                                 << "~";
+    QTest::newRow("home with a trailing slash") << "/home/ana/x"
+                                                << "/home/ana/"
+                                                << "~/x";
+    QTest::newRow("outside home") << "/srv/media"
+                                  << "/home/ana"
+                                  << "/srv/media";
+    QTest::newRow("every occurrence") << "/home/ana/home/ana"
+                                      << "/home/ana"
+                                      << "~~";
+    QTest::newRow("root home replaces nothing") << "/srv/media"
+                                                << "/"
+                                                << "/srv/media";
+    QTest::newRow("unknown home") << "/srv/media"
+                                  << ""
+                                  << "/srv/media";
+}
+
+void TestFolder::displayPath() {
+    QFETCH(QString, path);
+    QFETCH(QString, home);
+    QFETCH(QString, shown);
+    QCOMPARE(DownloadForm::displayPath(path, home), shown);
+}
+
+void TestFolder::initialFolder_data() {
+    QTest::addColumn<QString>("stored");    // relative to the root; "" for none
+    QTest::addColumn<QString>("downloads"); // relative to the root; "" for none
+    QTest::addColumn<QString>("expected");  // relative to the root
+    QTest::addColumn<QString>("shown");     // with <root> for the temporary root
+
+    QTest::newRow("first launch: Downloads inside home") << ""
+                                                         << "home/Descargas"
+                                                         << "home/Descargas"
+                                                         << "~/Descargas";
+    QTest::newRow("Downloads outside home shown in full") << ""
+                                                          << "downloads"
+                                                          << "downloads"
+                                                          << "<root>/downloads";
+    QTest::newRow("no Downloads folder: home") << ""
+                                               << ""
+                                               << "home"
+                                               << "~";
+    QTest::newRow("remembered folder wins, even if gone") << "home/gone"
+                                                          << "home/Descargas"
+                                                          << "home/gone"
+                                                          << "~/gone";
+}
+
+void TestFolder::initialFolder() {
+    QFETCH(QString, stored);
+    QFETCH(QString, downloads);
+    QFETCH(QString, expected);
+    QFETCH(QString, shown);
+
+    WindowFixture f;
+    const QString root = QFileInfo(f.tp.path("home")).path();
+    Platform &p = f.tp.platform();
+    p.downloadsFolder = downloads.isEmpty() ? QString() : root + u'/' + downloads;
+    if (!stored.isEmpty())
+        p.settings->setValue(QStringLiteral("PelorinOutputFolder"), root + u'/' + stored);
+    ContentView *view = f.open();
+
+    const QString path = root + u'/' + expected;
+    QCOMPARE(view->outputFolder(), QUrl::fromLocalFile(path));
+    QCOMPARE(view->form()->options().outputFolder, QUrl::fromLocalFile(path));
+    auto *label = f.find<ElidedLabel>("folderPath");
+    QCOMPARE(label->text(), QString(shown).replace(QStringLiteral("<root>"), root));
+    QCOMPARE(label->toolTip(), path);
+    // The default is not written back.
+    if (stored.isEmpty())
+        QVERIFY(!p.settings->contains(QStringLiteral("PelorinOutputFolder")));
+}
+
+void TestFolder::longPathShortenedInTheMiddle() {
+    WindowFixture f;
+    const QString longPath = QStringLiteral("/srv/") +
+                             QStringLiteral("carpeta-con-un-nombre-larguisimo/").repeated(8) +
+                             QStringLiteral("final");
+    f.tp.platform().downloadsFolder = longPath;
+    f.open();
+    f.view->resize(f.view->minimumSize());
+    auto *label = f.find<ElidedLabel>("folderPath");
+    QTRY_VERIFY(label->shownText() != label->text());
+    QVERIFY(label->shownText().startsWith(QStringLiteral("/srv/")));
+    QVERIFY(label->shownText().endsWith(QStringLiteral("final")));
+    QVERIFY(label->shownText().contains(QChar(0x2026)));
+    QCOMPARE(label->text(), longPath);
+    QCOMPARE(label->toolTip(), longPath);
+    f.shoot(QStringLiteral("folder-long-path"));
+}
+
+void TestFolder::confirmedChoiceIsRemembered() {
+    WindowFixture f;
+    ContentView *view = f.open();
+    const QString chosen = f.tp.path("home") + QStringLiteral("/Música");
+    QStringList asked;
+    view->setFolderChooser([&](const QString &current) -> std::optional<QString> {
+        asked << current;
+        return chosen;
+    });
+    f.find<QPushButton>("chooseFolderButton")->click();
+    QCOMPARE(asked, QStringList{f.tp.path("downloads")});
+    QCOMPARE(view->outputFolder(), QUrl::fromLocalFile(chosen));
+    QCOMPARE(view->form()->options().outputFolder, QUrl::fromLocalFile(chosen));
+    QCOMPARE(f.find<ElidedLabel>("folderPath")->text(), QStringLiteral("~/Música"));
+    QCOMPARE(f.tp.platform().settings->value(QStringLiteral("PelorinOutputFolder")).toString(),
+             chosen);
+
+    // The next launch starts there.
+    f.view.reset();
+    QSettings reread(f.tp.path("settings") + "/Pelorin.conf", QSettings::IniFormat);
+    QCOMPARE(reread.value(QStringLiteral("PelorinOutputFolder")).toString(), chosen);
+    ContentView *again = f.open();
+    QCOMPARE(again->outputFolder(), QUrl::fromLocalFile(chosen));
+}
+
+void TestFolder::cancelledChoiceChangesNothing() {
+    WindowFixture f;
+    const QString before = f.tp.path("home") + QStringLiteral("/antes");
+    f.tp.platform().settings->setValue(QStringLiteral("PelorinOutputFolder"), before);
+    ContentView *view = f.open();
+    int asked = 0;
+    view->setFolderChooser([&](const QString &) -> std::optional<QString> {
+        ++asked;
+        return std::nullopt;
+    });
+    f.find<QPushButton>("chooseFolderButton")->click();
+    QCOMPARE(asked, 1);
+    QCOMPARE(view->outputFolder(), QUrl::fromLocalFile(before));
+    QCOMPARE(f.find<ElidedLabel>("folderPath")->text(), QStringLiteral("~/antes"));
+    QCOMPARE(f.tp.platform().settings->value(QStringLiteral("PelorinOutputFolder")).toString(),
+             before);
+}
+
+void TestFolder::realChooser() {
+    WindowFixture f;
+    ContentView *view = f.open();
+    const QString target = f.tp.path("home");
+    QString title, accept;
+    bool directoryMode = false;
+    QString startedIn;
+    // The dialog runs modally; look at it from inside its loop, then pick a folder.
+    QTimer::singleShot(0, [&] {
+        auto *dialog = view->findChild<QFileDialog *>();
+        if (!dialog)
+            return;
+        title = dialog->windowTitle();
+        accept = dialog->labelText(QFileDialog::Accept);
+        directoryMode = dialog->fileMode() == QFileDialog::Directory;
+        startedIn = dialog->directory().absolutePath();
+        dialog->selectFile(target);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    view->chooseOutputFolder();
+    QCOMPARE(title, QStringLiteral("Elegí la carpeta de destino"));
+    QCOMPARE(accept, QStringLiteral("Elegir"));
+    QVERIFY(directoryMode);
+    QCOMPARE(startedIn, f.tp.path("downloads"));
+    QCOMPARE(view->outputFolder(), QUrl::fromLocalFile(target));
+    QCOMPARE(f.tp.platform().settings->value(QStringLiteral("PelorinOutputFolder")).toString(),
+             target);
+}
+
+void TestFolder::openFolderButton() {
+    WindowFixture f;
+    ContentView *view = f.open();
+    Access::setRunning(f.manager(), true);
+    auto *open = f.find<QPushButton>("openFolderButton");
+    QVERIFY(open->isEnabled());
+    open->click();
+    QCOMPARE(f.tp.workspace->openedFolders, QList<QUrl>{view->outputFolder()});
+}
+
+PELORIN_WINDOW_TEST_MAIN(TestFolder)
+#include "tst_folder.moc"
