@@ -1,0 +1,237 @@
+#include "firstframe.h"
+
+#include <QDir>
+#include <QFile>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Windows may be gone before their damage object is made or destroyed; that is not a failure.
+int ignoreErrors(Display *, XErrorEvent *) {
+    return 0;
+}
+
+pid_t spawn(const std::vector<std::string> &arguments, char **environment, int outputFd) {
+    std::vector<char *> argv;
+    for (const std::string &a : arguments)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outputFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+    pid_t pid = -1;
+    const int result =
+        posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environment);
+    posix_spawn_file_actions_destroy(&actions);
+    return result == 0 ? pid : -1;
+}
+
+// The first line written to `fd`, waiting at most `timeoutMs`; empty on time-out or end.
+std::string readLine(int fd, int timeoutMs) {
+    std::string line;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0)
+            continue;
+        char c = 0;
+        if (read(fd, &c, 1) != 1)
+            break;
+        if (c == '\n')
+            return line;
+        line += c;
+    }
+    return {};
+}
+
+void stop(pid_t &pid) {
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+} // namespace
+
+double residentBytes(pid_t pid, const char *field) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix)) // "VmRSS:     31024 kB"
+            return line.mid(prefix.size()).trimmed().split(' ').first().toDouble() * 1024.0;
+    }
+    return 0;
+}
+
+PrivateDisplay::~PrivateDisplay() {
+    if (m_display)
+        XCloseDisplay(m_display);
+    stop(m_bus);
+    stop(m_server);
+}
+
+bool PrivateDisplay::start() {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        m_error = QStringLiteral("pipe: ") + QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    m_server = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                      "-nolisten", "tcp", "-noreset"},
+                     environ, -1);
+    close(fds[1]);
+    const std::string number = m_server > 0 ? readLine(fds[0], 20000) : std::string();
+    close(fds[0]);
+    if (number.empty()) {
+        m_error = QStringLiteral("Xvfb did not start");
+        return false;
+    }
+    m_name = QStringLiteral(":") + QString::fromStdString(number);
+
+    XSetErrorHandler(ignoreErrors);
+    m_display = XOpenDisplay(m_name.toLocal8Bit().constData());
+    int damageError = 0;
+    if (!m_display || !XDamageQueryExtension(m_display, &m_damageEvent, &damageError)) {
+        m_error = QStringLiteral("no X connection with DAMAGE on ") + m_name;
+        return false;
+    }
+    XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+
+    if (pipe(fds) != 0)
+        return false;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    m_bus = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, environ, fds[1]);
+    close(fds[1]);
+    m_busAddress = QString::fromStdString(m_bus > 0 ? readLine(fds[0], 10000) : std::string());
+    close(fds[0]);
+    if (m_busAddress.isEmpty()) {
+        m_error = QStringLiteral("dbus-daemon did not start");
+        return false;
+    }
+    return true;
+}
+
+FrameRun PrivateDisplay::run(const QString &program, const QProcessEnvironment &environment,
+                             int idleMs) {
+    FrameRun result;
+    // Whatever the previous client left (its windows going away) must not count for this one.
+    XSync(m_display, False);
+    while (XPending(m_display)) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+    }
+
+    std::vector<std::string> variables;
+    for (const QString &entry : environment.toStringList())
+        variables.push_back(entry.toStdString());
+    std::vector<char *> envp;
+    for (std::string &v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+
+    std::vector<Damage> damages;
+    const auto started = Clock::now();
+    pid_t pid = spawn({program.toStdString()}, envp.data(), -1);
+    if (pid <= 0) {
+        result.error = QStringLiteral("could not start ") + program;
+        return result;
+    }
+
+    const auto deadline = started + std::chrono::seconds(60);
+    bool painted = false;
+    const int fd = ConnectionNumber(m_display);
+    while (!painted && Clock::now() < deadline) {
+        while (XPending(m_display) && !painted) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == CreateNotify) {
+                damages.push_back(
+                    XDamageCreate(m_display, event.xcreatewindow.window, XDamageReportNonEmpty));
+                XFlush(m_display);
+            } else if (event.type == m_damageEvent + XDamageNotify) {
+                result.firstFrameSeconds =
+                    std::chrono::duration<double>(Clock::now() - started).count();
+                painted = true;
+            }
+        }
+        if (painted)
+            break;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            result.error = program + QStringLiteral(" ended before its first frame");
+            return result;
+        }
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, 2);
+    }
+    if (!painted)
+        result.error = program + QStringLiteral(" painted nothing within a minute");
+
+    if (painted && idleMs >= 0) {
+        const auto idleEnd = Clock::now() + std::chrono::milliseconds(idleMs);
+        while (Clock::now() < idleEnd) {
+            while (XPending(m_display)) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+            }
+            pollfd p{fd, POLLIN, 0};
+            poll(&p, 1, 20);
+        }
+        result.idleResidentBytes = residentBytes(pid, "VmRSS");
+        result.peakResidentBytes = residentBytes(pid, "VmHWM");
+    }
+
+    stop(pid);
+    for (Damage damage : damages)
+        XDamageDestroy(m_display, damage);
+    XSync(m_display, False);
+    return result;
+}
+
+ScratchHome::ScratchHome() {
+    QDir root(m_root.path());
+    for (const char *folder : {"home/.config", "home/.local/share", "home/.cache", "runtime"})
+        root.mkpath(QString::fromLatin1(folder));
+    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QProcessEnvironment ScratchHome::environment(const PrivateDisplay &display) const {
+    QProcessEnvironment environment;
+    const QString home = path();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                       m_root.path() + QStringLiteral("/runtime"));
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("DISPLAY"), display.name());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), display.busAddress());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return environment;
+}
