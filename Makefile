@@ -4,7 +4,7 @@ TEST_BUILD_DIR ?= build-test
 BENCH_BUILD_DIR ?= build-bench
 JOBS           ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test bench format clean
+.PHONY: all deps build run test bench package format clean
 
 all: build
 
@@ -27,6 +27,10 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELORIN_TESTS=OFF -DPELORIN_BENCH=ON
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	sh bench/run.sh $(BENCH_BUILD_DIR)
+
+# A .deb of the release build in $(BUILD_DIR); PELORIN_ENGINE_RESOURCE=<file> ships an engine.
+package: build
+	cd $(BUILD_DIR) && PELORIN_ENGINE_RESOURCE=$(if $(PELORIN_ENGINE_RESOURCE),$(abspath $(PELORIN_ENGINE_RESOURCE))) cpack -G DEB
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

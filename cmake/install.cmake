@@ -1,0 +1,44 @@
+# Install layout: bin/pelorin beside share/pelorin (the engine resource folder), plus the
+# launcher entry, its icon and the AppStream metainfo under one application id.
+include(GNUInstallDirs)
+
+set(PELORIN_APP_ID io.github.pelorin.Pelorin)
+set(PELORIN_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/resources)
+
+if(TARGET pelorin)
+    install(TARGETS pelorin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# The program looks for its resources at ../share/pelorin from its own folder, so this path
+# stays fixed whatever CMAKE_INSTALL_DATADIR says.
+install(DIRECTORY DESTINATION share/pelorin)
+
+# An engine dropped in by a packager becomes the resource "yt-dlp_macos": the configured file,
+# or one named at install or packing time in the environment variable of the same name.
+install(CODE "
+    set(_pelorin_engine \"${PELORIN_ENGINE_RESOURCE}\")
+    if(NOT \"\$ENV{PELORIN_ENGINE_RESOURCE}\" STREQUAL \"\")
+        set(_pelorin_engine \"\$ENV{PELORIN_ENGINE_RESOURCE}\")
+    endif()
+    if(_pelorin_engine)
+        file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/pelorin\" TYPE FILE
+             FILES \"\${_pelorin_engine}\" RENAME yt-dlp_macos
+             PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                         WORLD_READ WORLD_EXECUTE)
+    endif()
+")
+
+# The build tree mirrors the install layout, so `make run` finds the same engine.
+if(PELORIN_ENGINE_RESOURCE)
+    configure_file(${PELORIN_ENGINE_RESOURCE} ${CMAKE_BINARY_DIR}/share/pelorin/yt-dlp_macos
+        COPYONLY
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                         WORLD_READ WORLD_EXECUTE)
+endif()
+
+install(FILES ${PELORIN_RESOURCES_DIR}/${PELORIN_APP_ID}.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PELORIN_RESOURCES_DIR}/${PELORIN_APP_ID}.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${PELORIN_RESOURCES_DIR}/${PELORIN_APP_ID}.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
