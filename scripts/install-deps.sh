@@ -10,6 +10,7 @@ yt-dlp ffmpeg
 adwaita-icon-theme hicolor-icon-theme
 xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11
 libbenchmark-dev libxdamage-dev
+desktop-file-utils appstream
 "
 
 missing=""
