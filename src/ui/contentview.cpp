@@ -5,12 +5,9 @@
 #include "ui/downloadform.h"
 #include "ui/header.h"
 #include "ui/logpanel.h"
-#include "ui/theme.h"
-
-#if __has_include("ui/queuecard.h")
+#include "ui/notifier.h"
 #include "ui/queuecard.h"
-#define PELORIN_HAS_QUEUECARD 1
-#endif
+#include "ui/theme.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -47,9 +44,7 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     m_form->setOutputFolder(m_outputFolder);
     m_queueCard = new Card;
     m_queueCard->setObjectName(QStringLiteral("queueCard"));
-#ifdef PELORIN_HAS_QUEUECARD
     m_queueCard->contentLayout()->addWidget(new QueueCard(m_manager, m_queueCard));
-#endif
     m_logPanel = new LogPanel(m_manager);
     m_logPanel->setObjectName(QStringLiteral("logPanel"));
 
@@ -97,6 +92,7 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     connect(m_form, &DownloadForm::openFolderRequested, this,
             [this] { m_manager->openFolder(m_outputFolder); });
     connect(m_manager, &DownloadManager::alertMessageChanged, this, &ContentView::showAlert);
+    new Notifier(m_manager->queueModel(), this);
 
     m_folderChooser = [this](const QString &current) { return askForFolder(current); };
     m_form->urlEditor()->setFocus();
