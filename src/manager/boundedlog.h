@@ -2,10 +2,12 @@
 
 #include <QString>
 #include <QStringView>
+#include <deque>
 
 // The technical log: plain text bounded by user-perceived characters. After an append that
 // leaves more than `limit` characters, only the last `keep` remain. An append costs in
-// proportion to the appended text, not to the whole log.
+// proportion to the appended text, not to the whole log: characters are counted as
+// QTextBoundaryFinder counts the whole text, without running it over the whole text.
 class BoundedLog {
 public:
     static constexpr qsizetype defaultLimit = 50000;
@@ -21,11 +23,23 @@ public:
     quint64 cutCount() const { return m_cuts; }
 
 private:
+    // A run of the text that begins and ends on character boundaries, with its character
+    // count, about one per append, so a cut only has to scan the piece it falls in.
+    struct Piece {
+        qsizetype length;
+        qsizetype count;
+    };
+
+    void cutToTail();
+
     qsizetype m_limit;
     qsizetype m_keep;
     QString m_text;
     qsizetype m_count = 0;
     quint64 m_cuts = 0;
+    // Where the last character of m_text begins: the only one an append can continue.
+    qsizetype m_lastStart = 0;
+    std::deque<Piece> m_pieces;
 };
 
 // Grapheme clusters of a text, counted with QTextBoundaryFinder.
