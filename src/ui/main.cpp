@@ -1,4 +1,5 @@
 #include "ui/contentview.h"
+#include "ui/selfcheck.h"
 
 #include <QApplication>
 
@@ -8,8 +9,11 @@ int main(int argc, char *argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Pelorin"));
     QApplication::setApplicationName(QStringLiteral("Pelorin"));
     QApplication::setApplicationDisplayName(QStringLiteral("Pelorin"));
+    // Lets Wayland desktops match the window to its launcher entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pelorin.Pelorin"));
 
     ContentView window(Platform::system());
+    installSelfCheck(&window, *window.manager());
     window.show();
     return app.exec();
 }
