@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -59,62 +62,89 @@ const InstallLayout &layout() {
 }
 
 enum class Home { fresh, returning };
+enum class Screen { xvfb, offscreen };
 
-void report(benchmark::State &state, const FrameRun &run) {
-    state.SetIterationTime(run.firstFrameSeconds);
-    state.counters["idle_rss_bytes"] = run.idleResidentBytes;
-    state.counters["peak_rss_bytes"] = run.peakResidentBytes;
+// Without an X server the program has to tell when it has painted, which Pelorin does only
+// when its main() installs the self-check.
+bool reportsFirstFrame(const QString &program) {
+    QFile file(program);
+    return file.open(QIODevice::ReadOnly) &&
+           file.readAll().contains("PELORIN_EXIT_AFTER_FIRST_FRAME");
 }
 
-void start(benchmark::State &state, const QString &program, Home home, bool limit) {
-    PrivateDisplay *d = display(state);
-    if (!d)
+void start(benchmark::State &state, const QString &program, Screen screen, Home home, bool limit) {
+    PrivateDisplay *d = nullptr;
+    if (screen == Screen::xvfb && !(d = display(state)))
         return;
-    // A returning user's home has seen one start already.
-    std::unique_ptr<ScratchHome> kept;
+    if (screen == Screen::offscreen && !reportsFirstFrame(program)) {
+        state.SkipWithError("the program has no first-frame report (installSelfCheck)");
+        return;
+    }
+    const auto once = [&](const ScratchHome &home) {
+        return d ? d->run(program, home.environment(d), idleMs)
+                 : reportedFirstFrame(program, home.environment(nullptr));
+    };
+    // A returning user's home has seen one start already; it is kept across repetitions.
+    static std::map<std::pair<QString, Screen>, std::unique_ptr<ScratchHome>> returningHomes;
+    ScratchHome *kept = nullptr;
     if (home == Home::returning) {
-        kept = std::make_unique<ScratchHome>();
-        const FrameRun first = d->run(program, kept->environment(*d), idleMs);
-        if (!first.error.isEmpty()) {
-            state.SkipWithError(first.error.toUtf8().constData());
-            return;
+        std::unique_ptr<ScratchHome> &prepared = returningHomes[{program, screen}];
+        if (!prepared) {
+            auto fresh = std::make_unique<ScratchHome>();
+            const FrameRun first = once(*fresh);
+            if (!first.error.isEmpty()) {
+                state.SkipWithError(first.error.toUtf8().constData());
+                return;
+            }
+            prepared = std::move(fresh);
         }
+        kept = prepared.get();
     }
     for (auto _ : state) {
         ScratchHome fresh;
-        const ScratchHome &used = kept ? *kept : fresh;
-        const FrameRun run = d->run(program, used.environment(*d), idleMs);
+        const FrameRun run = once(kept ? *kept : fresh);
         if (!run.error.isEmpty()) {
             state.SkipWithError(run.error.toUtf8().constData());
             return;
         }
-        report(state, run);
+        state.SetIterationTime(run.firstFrameSeconds);
+        if (d) {
+            state.counters["idle_rss_bytes"] = run.idleResidentBytes;
+            state.counters["peak_rss_bytes"] = run.peakResidentBytes;
+        }
     }
     if (!limit) {
         state.counters["max_ratio"] = 1.5;
-        state.counters["idle_rss_max_ratio"] = 1.3;
+        if (d)
+            state.counters["idle_rss_max_ratio"] = 1.3;
     }
 }
 
-void emptyWindow(benchmark::State &state) {
-    start(state, QStringLiteral(PELORIN_BENCH_EMPTY_WINDOW), Home::fresh, true);
+void emptyWindow(benchmark::State &state, Screen screen) {
+    start(state, QStringLiteral(PELORIN_BENCH_EMPTY_WINDOW), screen, Home::fresh, true);
 }
 
-void pelorin(benchmark::State &state, Home home) {
+void pelorin(benchmark::State &state, Screen screen, Home home) {
     if (!layout().ok()) {
         state.SkipWithError("could not lay out bin/pelorin and share/pelorin");
         return;
     }
-    start(state, layout().program(), home, false);
+    start(state, layout().program(), screen, home, false);
 }
 
 // Each iteration is one whole program start; the repetitions give the spread.
 const int registered = [] {
-    for (benchmark::internal::Benchmark *b :
-         {benchmark::RegisterBenchmark("startup/reference", emptyWindow),
-          benchmark::RegisterBenchmark("startup/pelorin_first_start", pelorin, Home::fresh),
-          benchmark::RegisterBenchmark("startup/pelorin_returning", pelorin, Home::returning)})
-        b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    for (const auto &[group, screen] :
+         {std::pair{"startup", Screen::xvfb}, std::pair{"startup_offscreen", Screen::offscreen}}) {
+        const std::string name(group);
+        for (benchmark::internal::Benchmark *b :
+             {benchmark::RegisterBenchmark((name + "/reference").c_str(), emptyWindow, screen),
+              benchmark::RegisterBenchmark((name + "/pelorin_first_start").c_str(), pelorin, screen,
+                                           Home::fresh),
+              benchmark::RegisterBenchmark((name + "/pelorin_returning").c_str(), pelorin, screen,
+                                           Home::returning)})
+            b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    }
     return 0;
 }();
 

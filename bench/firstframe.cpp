@@ -27,7 +27,9 @@ int ignoreErrors(Display *, XErrorEvent *) {
     return 0;
 }
 
-pid_t spawn(const std::vector<std::string> &arguments, char **environment, int outputFd) {
+// Starts `arguments` with `outputFd`, when given, as its standard output (or `targetFd`).
+pid_t spawn(const std::vector<std::string> &arguments, char **environment, int outputFd,
+            int targetFd = STDOUT_FILENO) {
     std::vector<char *> argv;
     for (const std::string &a : arguments)
         argv.push_back(const_cast<char *>(a.c_str()));
@@ -35,7 +37,7 @@ pid_t spawn(const std::vector<std::string> &arguments, char **environment, int o
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (outputFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, outputFd, targetFd);
     pid_t pid = -1;
     const int result =
         posix_spawnp(&pid, argv.front(), &actions, nullptr, argv.data(), environment);
@@ -61,6 +63,19 @@ std::string readLine(int fd, int timeoutMs) {
         line += c;
     }
     return {};
+}
+
+// The environment as the NAME=value strings exec wants; `storage` keeps them alive.
+std::vector<char *> environmentStrings(const QProcessEnvironment &environment,
+                                       std::vector<std::string> &storage) {
+    storage.clear();
+    for (const QString &entry : environment.toStringList())
+        storage.push_back(entry.toStdString());
+    std::vector<char *> envp;
+    for (std::string &v : storage)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    return envp;
 }
 
 void stop(pid_t &pid) {
@@ -146,12 +161,7 @@ FrameRun PrivateDisplay::run(const QString &program, const QProcessEnvironment &
     }
 
     std::vector<std::string> variables;
-    for (const QString &entry : environment.toStringList())
-        variables.push_back(entry.toStdString());
-    std::vector<char *> envp;
-    for (std::string &v : variables)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
+    std::vector<char *> envp = environmentStrings(environment, variables);
 
     std::vector<Damage> damages;
     const auto started = Clock::now();
@@ -211,6 +221,52 @@ FrameRun PrivateDisplay::run(const QString &program, const QProcessEnvironment &
     return result;
 }
 
+FrameRun reportedFirstFrame(const QString &program, const QProcessEnvironment &environment) {
+    FrameRun result;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        result.error = QStringLiteral("pipe: ") + QString::fromLocal8Bit(strerror(errno));
+        return result;
+    }
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    QProcessEnvironment reporting = environment;
+    reporting.insert(QStringLiteral("PELORIN_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
+    std::vector<std::string> variables;
+    std::vector<char *> envp = environmentStrings(reporting, variables);
+
+    const auto started = Clock::now();
+    pid_t pid = spawn({program.toStdString()}, envp.data(), fds[1], STDERR_FILENO);
+    close(fds[1]);
+    if (pid <= 0) {
+        close(fds[0]);
+        result.error = QStringLiteral("could not start ") + program;
+        return result;
+    }
+    // Other lines (Qt's warnings) may come first; an end of the pipe gives an empty line.
+    bool reported = false;
+    for (;;) {
+        const std::string line = readLine(fds[0], 60000);
+        if (line.find(": window shown") != std::string::npos) {
+            result.firstFrameSeconds =
+                std::chrono::duration<double>(Clock::now() - started).count();
+            reported = true;
+            break;
+        }
+        if (line.empty() && Clock::now() - started > std::chrono::seconds(60))
+            break;
+        if (line.empty() && waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            break;
+        }
+    }
+    close(fds[0]);
+    if (!reported)
+        result.error = program + QStringLiteral(" reported no first frame");
+    stop(pid);
+    return result;
+}
+
 ScratchHome::ScratchHome() {
     QDir root(m_root.path());
     for (const char *folder : {"home/.config", "home/.local/share", "home/.cache", "runtime"})
@@ -219,7 +275,7 @@ ScratchHome::ScratchHome() {
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-QProcessEnvironment ScratchHome::environment(const PrivateDisplay &display) const {
+QProcessEnvironment ScratchHome::environment(const PrivateDisplay *display) const {
     QProcessEnvironment environment;
     const QString home = path();
     environment.insert(QStringLiteral("HOME"), home);
@@ -230,8 +286,16 @@ QProcessEnvironment ScratchHome::environment(const PrivateDisplay &display) cons
                        m_root.path() + QStringLiteral("/runtime"));
     environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    environment.insert(QStringLiteral("DISPLAY"), display.name());
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), display.busAddress());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (display) {
+        environment.insert(QStringLiteral("DISPLAY"), display->name());
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), display->busAddress());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    } else {
+        // No session at all, as on a build machine: a bus address nothing listens on.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=") + m_root.path() +
+                               QStringLiteral("/no-bus"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
     return environment;
 }

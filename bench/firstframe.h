@@ -48,14 +48,20 @@ private:
     int m_damageEvent = 0;
 };
 
+// Without an X server: starts `program` with PELORIN_EXIT_AFTER_FIRST_FRAME=1 added, which makes
+// it write a line with ": window shown" to standard error once its first frame is painted, and
+// times that line.
+FrameRun reportedFirstFrame(const QString &program, const QProcessEnvironment &environment);
+
 // A home of its own for one start: HOME, the XDG folders inside it, and a runtime folder.
 class ScratchHome {
 public:
     ScratchHome();
     bool ok() const { return m_root.isValid(); }
     QString path() const { return m_root.path() + QStringLiteral("/home"); }
-    // The environment a desktop session would give a program, with nothing of this machine's.
-    QProcessEnvironment environment(const PrivateDisplay &display) const;
+    // The environment a desktop session on `display` would give a program, with nothing of this
+    // machine's; without a display, the offscreen platform and no session bus.
+    QProcessEnvironment environment(const PrivateDisplay *display) const;
 
 private:
     QTemporaryDir m_root;

@@ -31,12 +31,16 @@ def load(paths):
     """name -> {"median": ns, "cv": fraction or None, "max_ratio": float or None}"""
     found = {}
     singles = {}
+    errors = []
     for path in paths:
         with open(path, encoding="utf-8") as f:
             data = json.load(f)
         for b in data.get("benchmarks", []):
             if b.get("error_occurred"):
-                print(f"{b.get('name')}: {b.get('error_message', 'error')}", file=sys.stderr)
+                message = f"{base_name(b.get('run_name', b['name']))}: {b.get('error_message', 'error')}"
+                if message not in errors:
+                    errors.append(message)
+                    print(message, file=sys.stderr)
                 continue
             run_name = b.get("run_name", b["name"])
             name = base_name(run_name)
