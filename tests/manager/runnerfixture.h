@@ -8,6 +8,7 @@
 #include "testplatform.h"
 
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTest>
 #include <csignal>
 #include <memory>
@@ -31,6 +32,17 @@ public:
 };
 
 using Access = DownloadManagerTestAccess;
+
+// Waits in a real event loop rather than by polling, so work posted from one turn to the next
+// goes on without pauses.
+inline bool waitUntilIdle(DownloadManager &manager, int timeout = 120000) {
+    QSignalSpy running(&manager, &DownloadManager::isRunningChanged);
+    while (manager.isRunning()) {
+        if (!running.wait(timeout))
+            return false;
+    }
+    return true;
+}
 
 inline QString testLink(const QString &name) {
     return QStringLiteral("http://127.0.0.1:9/v/") + name;

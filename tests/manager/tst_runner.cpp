@@ -17,17 +17,6 @@ const QString forbiddenMessage = QStringLiteral("YouTube rechazó la descarga (4
 const QString retryLine =
     QStringLiteral("↻ YouTube respondió 403. Reintentando automáticamente mediante IPv4…\n");
 
-// A real event loop rather than polling, so work posted from one turn to the next goes on
-// without pauses.
-bool waitUntilIdle(DownloadManager &manager) {
-    QSignalSpy running(&manager, &DownloadManager::isRunningChanged);
-    while (manager.isRunning()) {
-        if (!running.wait(longWait))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 class RunnerTest : public QObject {

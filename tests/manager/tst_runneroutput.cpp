@@ -1,0 +1,106 @@
+#include "runnerfixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+constexpr int longWait = 120000;
+
+} // namespace
+
+// How the bytes an engine writes become lines: what reaches the log after the job's heading
+// is exactly the lines handed on, each with its line feed.
+class RunnerOutputTest : public QObject {
+    Q_OBJECT
+private slots:
+    void lines_data();
+    void lines();
+    void longLineWithoutBreak();
+    void floodOfProgressLines();
+};
+
+void RunnerOutputTest::lines_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("logged");
+
+    // "sleep" hands what came before to the pipe, so the manager reads it separately.
+    QTest::newRow("carriage returns") << "raw 45%\\r50%\\r"
+                                      << "45%\n50%\n";
+    QTest::newRow("carriage return line feed") << "raw a\\r\\nb\\r\\n"
+                                               << "a\nb\n";
+    QTest::newRow("line feeds only") << "raw \\n\\n\\n"
+                                     << "";
+    QTest::newRow("last line without a break") << "raw a\\nlast"
+                                               << "a\nlast\n";
+    QTest::newRow("line across reads") << "raw abc\nsleep 300\nraw def\\n"
+                                       << "abcdef\n";
+    QTest::newRow("break across reads") << "raw abc\\r\nsleep 300\nraw \\ndef"
+                                        << "abc\ndef\n";
+    QTest::newRow("spaces only") << "raw    \\n"
+                                 << "   \n";
+    QTest::newRow("standard error alike") << "out one\nerr two\nout three"
+                                          << "one\ntwo\nthree\n";
+    QTest::newRow("invalid read between good ones")
+        << "raw good\\n\nsleep 300\nraw bad\\xff\\nlines\\n\nsleep 300\nraw fine\\n"
+        << "good\nfine\n";
+    QTest::newRow("character split across reads") << "raw caf\\xc3\nsleep 300\nraw \\xa9 ok\\n"
+                                                  << "café ok\n";
+    QTest::newRow("four-byte character split three ways")
+        << "raw \\xf0\\x9f\nsleep 300\nraw \\x8e\nsleep 300\nraw \\xb5\\n"
+        << "🎵\n";
+}
+
+void RunnerOutputTest::lines() {
+    QFETCH(QString, steps);
+    QFETCH(QString, logged);
+
+    EngineFixture f(QStringLiteral("[download]\n") + steps + QStringLiteral("\nexit 0\n"));
+    DownloadManager &manager = f.build();
+    f.enqueue({"one"});
+    QVERIFY(waitUntilIdle(manager));
+
+    QCOMPARE(f.logAfterHeading("one"), logged);
+    QCOMPARE(f.item("one")->state, DownloadState::completed);
+}
+
+void RunnerOutputTest::longLineWithoutBreak() {
+    // A title marker makes the whole 10 MB line visible in the item.
+    constexpr int size = 10 * 1024 * 1024;
+    EngineFixture f(
+        QStringLiteral("[download]\nraw __PELORIN_TITLE__\nfill %1 x\nexit 0\n").arg(size));
+    DownloadManager &manager = f.build();
+    f.enqueue({"one"});
+    QVERIFY(waitUntilIdle(manager));
+
+    QCOMPARE(f.item("one")->state, DownloadState::completed);
+    QCOMPARE(f.item("one")->title.size(), size);
+    QVERIFY(f.item("one")->title.count(u'x') == size);
+    QVERIFY(manager.logText().endsWith(QStringLiteral("xxxx\n")));
+    QVERIFY(manager.logText().size() <= 50000);
+}
+
+void RunnerOutputTest::floodOfProgressLines() {
+    EngineFixture f(QStringLiteral("[download]\nflood 200000\nout after\nexit 0\n"));
+    DownloadManager &manager = f.build();
+    double highest = 0;
+    QString speed;
+    connect(&manager, &DownloadManager::itemsChanged, this, [&] {
+        if (manager.items().at(0).state == DownloadState::downloading) {
+            highest = std::max(highest, manager.items().at(0).progress);
+            speed = manager.items().at(0).speed;
+        }
+    });
+    f.enqueue({"one"});
+    QVERIFY(waitUntilIdle(manager));
+
+    QCOMPARE(highest, 1.0);
+    QCOMPARE(speed, QStringLiteral("1.00MiB/s"));
+    QCOMPARE(f.item("one")->state, DownloadState::completed);
+    QVERIFY(manager.logText().endsWith(
+        QStringLiteral("__PELORIN_PROGRESS__100.0%|  1.00MiB/s|00:00\nafter\n")));
+    QVERIFY(manager.logText().size() <= 50000);
+}
+
+QTEST_GUILESS_MAIN(RunnerOutputTest)
+#include "tst_runneroutput.moc"
