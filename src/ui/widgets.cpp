@@ -2,6 +2,7 @@
 
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -171,10 +172,25 @@ SegmentedControl::SegmentedControl(const QStringList &segments, QWidget *parent)
     m_group->setExclusive(true);
     if (!segments.isEmpty())
         m_group->button(0)->setChecked(true);
-    connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+    // The chosen segment takes the accent, so the choice reads in light and dark themes alike.
+    const auto paintChoice = [this] {
+        for (QAbstractButton *button : m_group->buttons()) {
+            QPalette pal = QApplication::palette(button);
+            if (button->isChecked()) {
+                for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                    pal.setColor(group, QPalette::Button, Theme::accent(pal));
+                    pal.setColor(group, QPalette::ButtonText, pal.color(QPalette::HighlightedText));
+                }
+            }
+            button->setPalette(pal);
+        }
+    };
+    connect(m_group, &QButtonGroup::idToggled, this, [this, paintChoice](int id, bool on) {
+        paintChoice();
         if (on)
             emit currentIndexChanged(id);
     });
+    paintChoice();
 }
 
 int SegmentedControl::currentIndex() const {

@@ -125,6 +125,8 @@ void TestDesktop::typeAndDownload() {
             .section(u'\n', 0, 0);
     QVERIFY2(ok && !window.isEmpty(), "the window did not appear");
 
+    // Mapped is not yet drawn; give a slow (sanitized) build time to paint before typing.
+    QTest::qWait(1500);
     // No window manager: focus follows the pointer, and a click puts the caret in the editor.
     run(xdotool, {"mousemove", "--window", window, "300", "190"}, env);
     run(xdotool, {"click", "1"}, env);
