@@ -172,14 +172,16 @@ DownloadRow::DownloadRow(Reveal reveal, QObject *parent)
     m_labelFont.setWeight(QFont::Medium);
     m_captionFont = Theme::captionFont();
     m_caption2Font = Theme::caption2Font();
+    m_titleLineHeight =
+        qMax(QFontMetrics(m_titleFont).height(), QFontMetrics(m_labelFont).height());
+    const QFontMetrics caption(m_captionFont);
+    m_captionHeight = caption.height();
+    m_captionLineSpacing = caption.lineSpacing();
+    m_caption2Height = QFontMetrics(m_caption2Font).height();
 }
 
 QString DownloadRow::revealToolTip() {
     return QStringLiteral("Mostrar en Finder");
-}
-
-int DownloadRow::titleLineHeight() const {
-    return qMax(QFontMetrics(m_titleFont).height(), QFontMetrics(m_labelFont).height());
 }
 
 int DownloadRow::stackWidth(const DownloadItem &item, int width) const {
@@ -192,20 +194,19 @@ int DownloadRow::stackWidth(const DownloadItem &item, int width) const {
 int DownloadRow::bodyHeight(const DownloadItem &item, int stackWidth) const {
     switch (rowBody(item)) {
     case RowBody::progress:
-        return barHeight + barGap + QFontMetrics(m_caption2Font).height();
+        return barHeight + barGap + m_caption2Height;
     case RowBody::error: {
-        const QFontMetrics fm(m_captionFont);
         const auto lines = errorLines(*item.errorMessage, m_captionFont, stackWidth).size();
-        return fm.height() + int(lines - 1) * fm.lineSpacing();
+        return m_captionHeight + int(lines - 1) * m_captionLineSpacing;
     }
     case RowBody::link:
-        return QFontMetrics(m_captionFont).height();
+        return m_captionHeight;
     }
     return 0;
 }
 
 int DownloadRow::rowHeight(const DownloadItem &item, int width, bool isLast) const {
-    const int stack = titleLineHeight() + stackSpacing + bodyHeight(item, stackWidth(item, width));
+    const int stack = m_titleLineHeight + stackSpacing + bodyHeight(item, stackWidth(item, width));
     int content = qMax(stack, iconSize);
     if (hasRevealButton(item))
         content = qMax(content, revealSize);
@@ -215,23 +216,19 @@ int DownloadRow::rowHeight(const DownloadItem &item, int width, bool isLast) con
 RowGeometry DownloadRow::geometry(const DownloadItem &item, const QRect &rect, bool isLast) const {
     RowGeometry g;
     const int sw = stackWidth(item, rect.width());
-    const int titleHeight = titleLineHeight();
-    const QFontMetrics caption(m_captionFont);
-    const QFontMetrics caption2(m_caption2Font);
+    const int titleHeight = m_titleLineHeight;
     const RowBody body = rowBody(item);
-    if (body == RowBody::error)
-        g.errorLines = errorLines(*item.errorMessage, m_captionFont, sw);
-
     int bodyExtent = 0;
     switch (body) {
     case RowBody::progress:
-        bodyExtent = barHeight + barGap + caption2.height();
+        bodyExtent = barHeight + barGap + m_caption2Height;
         break;
     case RowBody::error:
-        bodyExtent = caption.height() + int(g.errorLines.size() - 1) * caption.lineSpacing();
+        g.errorLines = errorLines(*item.errorMessage, m_captionFont, sw);
+        bodyExtent = m_captionHeight + int(g.errorLines.size() - 1) * m_captionLineSpacing;
         break;
     case RowBody::link:
-        bodyExtent = caption.height();
+        bodyExtent = m_captionHeight;
         break;
     }
     const int stack = titleHeight + stackSpacing + bodyExtent;
@@ -254,7 +251,7 @@ RowGeometry DownloadRow::geometry(const DownloadItem &item, const QRect &rect, b
 
     if (body == RowBody::progress) {
         g.bar = QRect(sx, y, sw, barHeight);
-        g.detail = QRect(sx, y + barHeight + barGap, sw, caption2.height());
+        g.detail = QRect(sx, y + barHeight + barGap, sw, m_caption2Height);
     } else {
         g.body = QRect(sx, y, sw, bodyExtent);
     }
@@ -267,6 +264,9 @@ RowGeometry DownloadRow::geometry(const DownloadItem &item, const QRect &rect, b
 }
 
 QSize DownloadRow::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
+    if (m_heightCache && index.model() &&
+        m_heightCache->size() == index.model()->rowCount(index.parent()))
+        return QSize(minimumWidth, m_heightCache->at(index.row()));
     return QSize(minimumWidth, rowHeight(itemAt(index), m_width, isLastRow(index)));
 }
 

@@ -90,6 +90,8 @@ public:
     int rowWidth() const { return m_width; }
 
     int rowHeight(const DownloadItem &item, int width, bool isLast) const;
+    // Heights the view keeps per row at rowWidth(); used while it covers every row.
+    void setHeightCache(const QList<int> *heights) { m_heightCache = heights; }
     RowGeometry geometry(const DownloadItem &item, const QRect &rect, bool isLast) const;
 
     // Advances the processing spinner; the view repaints only the spinning icons.
@@ -110,7 +112,6 @@ public:
     static QString revealToolTip();
 
 private:
-    int titleLineHeight() const;
     int bodyHeight(const DownloadItem &item, int stackWidth) const;
     int stackWidth(const DownloadItem &item, int width) const;
     void paintSpinner(QPainter *painter, const QRect &rect, const QColor &colour) const;
@@ -120,7 +121,13 @@ private:
     QFont m_labelFont;
     QFont m_captionFont;
     QFont m_caption2Font;
+    // Metrics asked for once: a long queue sizes every row on each layout.
+    int m_titleLineHeight = 0;
+    int m_captionHeight = 0;
+    int m_captionLineSpacing = 0;
+    int m_caption2Height = 0;
     int m_width = 600;
+    const QList<int> *m_heightCache = nullptr;
     int m_spinnerPhase = 0;
     QUuid m_hoveredReveal;
     QUuid m_pressedReveal;

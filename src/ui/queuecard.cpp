@@ -97,6 +97,8 @@ QueueList::QueueList(QueueModel *model, DownloadRow::Reveal reveal, QWidget *par
             });
     rebuildHeights();
     rebuildProcessing();
+    // The list lays itself out later than these handlers run, so it always reads fresh heights.
+    m_delegate->setHeightCache(&m_heights);
 }
 
 QSize QueueList::sizeHint() const {
