@@ -9,7 +9,9 @@ gives the target the ratio should stay under. Medians come from the repetitions'
 
 A user counter "X_bytes" of "group/name" is a figure of its own, "group_X/name", shown in bytes
 and compared with the counter "X_bytes" of "group/reference"; its target is the counter
-"X_max_ratio". A counter "max_ms" is a limit in milliseconds instead of a ratio.
+"X_max_ratio". A counter "max_ms" is a limit in milliseconds instead of a ratio (the reference,
+if the group has one, is still shown). A user counter "X_ns" is likewise a figure of its own,
+"group_X/name", shown as a duration, with the counter "X_max_ms" as its limit.
 """
 
 import json
@@ -48,14 +50,20 @@ def load(paths):
             wall = re.search(r"/(real_time|manual_time)\b", run_name)
             field = "real_time" if wall else "cpu_time"
             ns = b[field] * TO_NS.get(b.get("time_unit", "ns"), 1.0)
-            figures = [(name, ns, b[field], b.get("max_ratio"), "ns")]
+            figures = [(name, ns, b[field], b.get("max_ratio"), b.get("max_ms"), "ns")]
             group, _, role = name.partition("/")
             for counter, value in b.items():
-                if counter.endswith("_bytes") and isinstance(value, (int, float)):
+                if not isinstance(value, (int, float)):
+                    continue
+                if counter.endswith("_bytes"):
                     what = counter[:-len("_bytes")]
                     figures.append((f"{group}_{what}/{role}", value, value,
-                                    b.get(f"{what}_max_ratio"), "bytes"))
-            for figure, value, cv_value, max_ratio, unit in figures:
+                                    b.get(f"{what}_max_ratio"), None, "bytes"))
+                elif counter.endswith("_ns"):
+                    what = counter[:-len("_ns")]
+                    figures.append((f"{group}_{what}/{role}", value, value,
+                                    b.get(f"{what}_max_ratio"), b.get(f"{what}_max_ms"), "ns"))
+            for figure, value, cv_value, max_ratio, max_ms, unit in figures:
                 entry = found.setdefault(figure, {"median": None, "cv": None, "max_ratio": None,
                                                   "max_ms": None, "unit": unit})
                 # Counters are aggregated like times; only the median (or a plain run) keeps
@@ -63,8 +71,8 @@ def load(paths):
                 if b.get("aggregate_name", "median") == "median":
                     if max_ratio is not None:
                         entry["max_ratio"] = float(max_ratio)
-                    if unit == "ns" and "max_ms" in b:
-                        entry["max_ms"] = float(b["max_ms"])
+                    if max_ms is not None:
+                        entry["max_ms"] = float(max_ms)
                 if b.get("run_type") == "aggregate":
                     if b.get("aggregate_name") == "median":
                         entry["median"] = value
@@ -117,7 +125,10 @@ def main(paths):
                 limit = entry["max_ms"] * 1e6
                 verdict = "ok" if entry["median"] <= limit else "OVER"
                 over += entry["median"] > limit
-                rows.append((f"{group}/{role}", duration(entry["median"]), cv, "-", "-",
+                shown = reference is not None and reference["median"]
+                rows.append((f"{group}/{role}", duration(entry["median"]), cv,
+                             duration(reference["median"]) if shown else "-",
+                             f"{entry['median'] / reference['median']:.2f}x" if shown else "-",
                              f"<= {duration(limit)}", verdict))
                 continue
             if reference is None or not reference["median"]:
