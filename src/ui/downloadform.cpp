@@ -120,6 +120,8 @@ DownloadForm::DownloadForm(DownloadManager *manager, const QString &homeFolder, 
     layout->addWidget(buildAudioNote());
     layout->addWidget(buildAdvanced());
     layout->addWidget(buildBottomRow());
+    // The analysis button is built before the editor, but the keyboard reaches the editor first.
+    setTabOrder(m_editor, m_analyzeButton);
 
     for (QKeySequence keys :
          {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {

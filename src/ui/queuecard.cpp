@@ -35,6 +35,7 @@ QueueList::QueueList(QueueModel *model, DownloadRow::Reveal reveal, QWidget *par
     : QListView(parent), m_model(model), m_rows(new AccessibleRows(this)),
       m_delegate(new DownloadRow(std::move(reveal), this)) {
     setObjectName(QStringLiteral("queueList"));
+    setAccessibleName(QStringLiteral("Descargas"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,0 +1,374 @@
+#!/usr/bin/python3
+"""The installed program read over AT-SPI, as a screen reader sees it.
+
+Starts the program from a scratch install layout (bin/pelorin, share/pelorin/yt-dlp_macos being
+the fake engine) under Xvfb and a private session bus, and checks through the accessibility
+tree: the names and descriptions of the controls, the download button's enabled state before
+and after typing, the keyboard order of the form, and a queue row's text after a download.
+
+Usage: check_a11y.py PROGRAM FAKE_ENGINE SCREENSHOT_DIR [--dump]
+Exit codes: 0 passed, 1 failed, 77 skipped (a needed program is not installed).
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+TIMEOUT = 60.0
+LINK = "http://127.0.0.1:9/v/accesible"
+TITLE = "Video de prueba"
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr, flush=True)
+    sys.exit(1)
+
+
+def skip(message):
+    print("SKIP: " + message, flush=True)
+    sys.exit(SKIP)
+
+
+def wait_for(what, probe, timeout=TIMEOUT):
+    """Polls probe() until it gives something true; fails with `what` after timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            value = probe()
+        except Exception as error:  # a tree changing under us: try again
+            value = None
+            last_error = error
+        else:
+            last_error = None
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            detail = " (last error: %s)" % last_error if last_error else ""
+            fail("timed out waiting for " + what + detail)
+        time.sleep(0.1)
+
+
+# ---------------------------------------------------------------- outside the private bus
+
+def outer(argv):
+    for tool in ("dbus-run-session", "Xvfb"):
+        if shutil.which(tool) is None:
+            skip(tool + " is not installed (scripts/install-deps.sh installs it)")
+    for launcher in ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"):
+        if os.path.exists(launcher):
+            break
+    else:
+        skip("at-spi2-core is not installed")
+    try:
+        import pyatspi  # noqa: F401
+    except ImportError:
+        skip("python3-pyatspi is not installed")
+
+    root = tempfile.mkdtemp(prefix="pelorin-a11y-")
+    try:
+        runtime = os.path.join(root, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        env = dict(os.environ)
+        # Everything the bus, the accessibility bus and the program write stays in the root.
+        env.update({
+            "PELORIN_A11Y_ROOT": root,
+            "HOME": os.path.join(root, "home"),
+            "XDG_RUNTIME_DIR": runtime,
+            "XDG_CONFIG_HOME": os.path.join(root, "config"),
+            "XDG_DATA_HOME": os.path.join(root, "data"),
+            "XDG_CACHE_HOME": os.path.join(root, "cache"),
+        })
+        for name in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "DISPLAY", "XAUTHORITY",
+                     "QT_QPA_PLATFORMTHEME", "WAYLAND_DISPLAY"):
+            env.pop(name, None)
+        command = ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__)] + argv
+        return subprocess.call(command, env=env)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+# ---------------------------------------------------------------- inside it
+
+def install(root, program, engine):
+    """The install layout of a package: bin/pelorin beside share/pelorin/yt-dlp_macos."""
+    for folder in ("bin", "share/pelorin", "home/Descargas", "config", "data", "cache"):
+        os.makedirs(os.path.join(root, folder), exist_ok=True)
+    shutil.copy2(program, os.path.join(root, "bin/pelorin"))
+    shutil.copy2(engine, os.path.join(root, "share/pelorin/yt-dlp_macos"))
+    os.chmod(os.path.join(root, "share/pelorin/yt-dlp_macos"), 0o755)
+    with open(os.path.join(root, "config/user-dirs.dirs"), "w") as dirs:
+        dirs.write('XDG_DOWNLOAD_DIR="$HOME/Descargas"\n')
+    arrived = os.path.join(root, "home/Descargas/video-de-prueba.mp4")
+    scenario = os.path.join(root, "fake-scenario.txt")
+    with open(scenario, "w") as text:
+        text.write("[download #1]\n"
+                   "out __PELORIN_TITLE__Primero\n"
+                   "out __PELORIN_PROGRESS__ 50.0%%|1.00MiB/s|00:01\n"
+                   "wait\n"
+                   "[download #2]\n"
+                   "out __PELORIN_TITLE__%s\n"
+                   "write %s contenido\n"
+                   "out __PELORIN_FILE__%s\n"
+                   "exit 0\n"
+                   "[download #3]\n"
+                   "out __PELORIN_TITLE__Tercero\n"
+                   "err ERROR: no disponible\n"
+                   "exit 2\n" % (TITLE, arrived, arrived))
+    return os.path.join(root, "bin/pelorin"), scenario, os.path.join(root, "fake-record.jsonl")
+
+
+def start_display():
+    server = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1200x900x24",
+                               "-nolisten", "tcp"], stdout=subprocess.PIPE)
+    number = server.stdout.readline().decode().strip()
+    if not number:
+        server.kill()
+        fail("Xvfb named no display")
+    return server, ":" + number
+
+
+def walk(node, depth=0, limit=40):
+    """Every accessible under node, with its depth."""
+    if node is None or depth > limit:
+        return
+    yield node, depth
+    try:
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from walk(child, depth + 1, limit)
+
+
+def states(node):
+    return node.getState()
+
+
+def find_app(pyatspi):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == "Pelorin":
+            return app
+    return None
+
+
+def describe(pyatspi, node):
+    s = states(node)
+    flags = [name for name, state in (("showing", pyatspi.STATE_SHOWING),
+                                      ("sensitive", pyatspi.STATE_SENSITIVE),
+                                      ("focused", pyatspi.STATE_FOCUSED),
+                                      ("focusable", pyatspi.STATE_FOCUSABLE))
+             if s.contains(state)]
+    return "%s %r desc=%r [%s]" % (node.getRoleName(), node.name, node.description,
+                                   ",".join(flags))
+
+
+def inner(argv):
+    import pyatspi
+
+    dump = "--dump" in argv
+    args = [a for a in argv if a != "--dump"]
+    if len(args) != 3:
+        fail("usage: check_a11y.py PROGRAM FAKE_ENGINE SCREENSHOT_DIR [--dump]")
+    built, engine, shots = args
+    root = os.environ["PELORIN_A11Y_ROOT"]
+    program, scenario, record = install(root, built, engine)
+
+    server, display = start_display()
+    app_process = None
+    try:
+        env = dict(os.environ)
+        env.update({
+            "DISPLAY": display,
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "PELORIN_FAKE_SCENARIO": scenario,
+            "PELORIN_FAKE_RECORD": record,
+        })
+        os.environ["DISPLAY"] = display
+        app_process = subprocess.Popen([program], env=env)
+
+        app = wait_for("the program on the accessibility bus", lambda: find_app(pyatspi))
+        frame = wait_for("the window", lambda: next(
+            (n for n, depth in walk(app, limit=1) if depth == 1 and n.name == "Pelorin"), None))
+
+        def tree():
+            return [n for n, _ in walk(frame)]
+
+        if dump:
+            for node, depth in walk(app):
+                print("  " * depth + describe(pyatspi, node))
+
+        run_checks(pyatspi, frame, tree, display, env, shots, record)
+        if app_process.poll() is not None:
+            fail("the program ended during the checks")
+        print("PASS", flush=True)
+        return 0
+    finally:
+        if app_process is not None and app_process.poll() is None:
+            app_process.terminate()
+            try:
+                app_process.wait(10)
+            except subprocess.TimeoutExpired:
+                app_process.kill()
+        server.terminate()
+        server.wait(10)
+
+
+# The form's keyboard order, from the editor on. The kind is one stop (the chosen segment; the
+# arrow keys move between segments); a picker is named by its value on this platform, so it is
+# matched by its role.
+TAB_ORDER = ["Analizar audio", "Video", "<combo box>", "Elegir carpeta…",
+             "Opciones avanzadas", "Abrir carpeta", "Descargar"]
+
+# Focusable controls that must be found by these names, with their descriptions where the
+# control has a tooltip (None: no description is required).
+CONTROLS = [
+    ("Actualizar", "Buscar e instalar la última versión recomendada de yt-dlp"),
+    ("Enlaces", None),
+    ("Analizar audio", None),
+    ("Video", None),
+    ("Audio", None),
+    ("Elegir carpeta…", None),
+    ("Opciones avanzadas", None),
+    ("Abrir carpeta", None),
+    ("Descargar", None),
+    ("Detalle técnico", None),
+]
+
+CONTROL_ROLES = {"push button", "toggle button", "check box", "radio button", "combo box",
+                 "text", "list", "spin button", "slider", "menu item", "page tab"}
+
+
+def run_checks(pyatspi, frame, tree, display, env, shots, record):
+    def showing(node):
+        return states(node).contains(pyatspi.STATE_SHOWING)
+
+    def named(name, role=None):
+        for node in tree():
+            if node.name == name and showing(node) and (role is None or node.getRoleName() == role):
+                return node
+        return None
+
+    def sensitive(node):
+        return states(node).contains(pyatspi.STATE_SENSITIVE)
+
+    def press(node):
+        action = node.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) in ("Press", "press", "click", "Toggle"):
+                action.doAction(i)
+                return
+        fail("%s has no press action" % describe(pyatspi, node))
+
+    wait_for("the download button", lambda: named("Descargar", "push button"))
+
+    # Names and descriptions.
+    for name, description in CONTROLS:
+        matches = [n for n in tree() if n.name == name and showing(n)]
+        node = next((n for n in matches if states(n).contains(pyatspi.STATE_FOCUSABLE)), None)
+        if node is None:
+            fail("no control reachable by keyboard is named %r: %r"
+                 % (name, [describe(pyatspi, n) for n in matches]))
+        if description is not None and node.description != description:
+            fail("%r has the description %r, not %r" % (name, node.description, description))
+    for node in tree():
+        if showing(node) and node.getRoleName() in CONTROL_ROLES and not node.name:
+            fail("a control without a name: " + describe(pyatspi, node))
+    pills = [n for n in tree() if showing(n) and n.description in ("Disponible", "No encontrado")]
+    pill_names = sorted(n.name for n in pills)
+    if len(pills) != 2 or not pill_names[1].startswith("yt-dlp") or pill_names[0] != "ffmpeg":
+        fail("the tool pills read %r" % [(n.name, n.description) for n in pills])
+    home = os.environ["HOME"]
+    folder = wait_for("the destination text", lambda: named("~/Descargas"))
+    if folder.description != os.path.join(home, "Descargas"):
+        fail("the destination's description is %r" % folder.description)
+    cookies = next((n for n in tree() if n.getRoleName() == "combo box"
+                    and n.name == "No usar cookies"), None)
+    if cookies is None:
+        fail("no cookies picker")
+    labels = [t.name for r in cookies.getRelationSet()
+              if r.getRelationType() == pyatspi.RELATION_LABELLED_BY
+              for t in (r.getTarget(i) for i in range(r.getNTargets()))]
+    if labels != ["Cookies del navegador"]:
+        fail("the cookies picker is labelled by %r" % labels)
+
+    # The download button waits for text.
+    download = named("Descargar", "push button")
+    if sensitive(download):
+        fail("the download button is enabled with an empty editor")
+    editor = named("Enlaces", "text")
+    links = "\n".join("http://127.0.0.1:9/v/uno%d" % i for i in (1, 2, 3))
+    editor.queryEditableText().insertText(0, links, len(links))
+    wait_for("the typed links in the editor",
+             lambda: editor.queryText().getText(0, -1) == links)
+    wait_for("the download button to be enabled", lambda: sensitive(named("Descargar")))
+
+    # Keyboard order of the form, from the editor on, with real key presses.
+    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Pelorin$"],
+                            env=env, capture_output=True, text=True, timeout=TIMEOUT)
+    window_id = window.stdout.split()[0] if window.stdout.split() else ""
+    if not window_id:
+        fail("xdotool found no window")
+    subprocess.run(["xdotool", "windowfocus", "--sync", window_id], env=env, timeout=TIMEOUT)
+    editor.queryComponent().grabFocus()
+
+    def focused():
+        for node in tree():
+            if states(node).contains(pyatspi.STATE_FOCUSED):
+                return node
+        return None
+
+    wait_for("the editor to take the focus", lambda: focused() is not None
+             and focused().name == "Enlaces")
+    seen = []
+    for expected in TAB_ORDER:
+        before = focused()
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "Tab"], env=env, timeout=TIMEOUT)
+        now = wait_for("the focus to move after %r" % seen,
+                       lambda: (lambda f: f if f is not None and f != before else None)(focused()))
+        shown = "<combo box>" if now.getRoleName() == "combo box" else now.name
+        seen.append(shown)
+        if shown != expected:
+            fail("keyboard order: after the editor came %r, expected %r" % (seen, TAB_ORDER))
+
+    # A run through the fake engine: the first waits at half way and is cancelled, the second
+    # completes and the third fails.
+    press(named("Descargar", "push button"))
+    first = "Primero, Descargando, 50%"
+    wait_for("the row %r" % first, lambda: named(first, "list item"))
+    press(wait_for("the cancel button", lambda: named("Cancelar actual", "push button")))
+    rows = ["Primero, Cancelado, http://127.0.0.1:9/v/uno1",
+            "Video de prueba, Completado, http://127.0.0.1:9/v/uno2",
+            "Tercero, Error, yt-dlp finalizó con código 2. Revisá el detalle técnico."]
+
+    def row_names():
+        return [n.name for n in tree() if n.getRoleName() == "list item" and showing(n)
+                and n.name.split(", ")[0] in ("Primero", "Video de prueba", "Tercero")]
+
+    wait_for("the rows %r (last seen %r)" % (rows, None),
+             lambda: row_names() == rows, timeout=TIMEOUT)
+    queue = next((n for n in tree() if n.getRoleName() == "list" and showing(n)
+                  and any(c.name in rows for c in (n.getChildAtIndex(i)
+                                                   for i in range(n.childCount)) if c)), None)
+    if queue is None or not queue.name:
+        fail("the queue list has no name: %s" % (describe(pyatspi, queue) if queue else None))
+    if shutil.which("import"):
+        os.makedirs(shots, exist_ok=True)
+        subprocess.run(["import", "-window", "root", os.path.join(shots, "a11y-done.png")],
+                       env=env, timeout=TIMEOUT)
+
+
+if __name__ == "__main__":
+    if os.environ.get("PELORIN_A11Y_ROOT"):
+        sys.exit(inner(sys.argv[1:]))
+    sys.exit(outer(sys.argv[1:]))
