@@ -228,7 +228,7 @@ bool QueueList::viewportEvent(QEvent *event) {
 
 QueueCard::QueueCard(DownloadManager *manager, QWidget *parent)
     : QWidget(parent), m_manager(manager) {
-    setObjectName(QStringLiteral("queueCard"));
+    setObjectName(QStringLiteral("queueContent"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);

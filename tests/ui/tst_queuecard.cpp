@@ -6,6 +6,7 @@
 #include "manager/queuemodel.h"
 #include "testplatform.h"
 #include "ui/card.h"
+#include "ui/contentview.h"
 #include "ui/queuecard.h"
 #include "ui/theme.h"
 
@@ -17,10 +18,13 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <cmath>
 #include <csignal>
 #include <limits>
@@ -175,6 +179,51 @@ int paintedRuns(const QImage &image, int x) {
     return runs;
 }
 
+// One row in each state, with texts long enough to be cut or wrapped; the first of seven items
+// is the running one.
+void showEveryState(DownloadManager &manager) {
+    const auto set = [&manager](int row, const std::function<void(DownloadItem &)> &change) {
+        manager.updateItem(manager.items().at(row).id, change);
+    };
+    set(0, [](DownloadItem &i) {
+        i.title =
+            QStringLiteral("Concierto completo en vivo desde el estadio, edición remasterizada "
+                           "con todos los bises y el documental del detrás de escena");
+        i.progress = 0.423;
+        i.speed = QStringLiteral("2.45MiB/s");
+        i.eta = QStringLiteral("01:12");
+    });
+    set(1, [](DownloadItem &i) {
+        i.title = QStringLiteral("Entrevista [parte 2]");
+        i.state = DownloadState::processing;
+        i.progress = 0.98;
+        i.speed = QStringLiteral("3.10MiB/s");
+        i.eta = QStringLiteral("NA");
+    });
+    set(2, [](DownloadItem &i) {
+        i.title = QStringLiteral("Tutorial de guitarra");
+        i.state = DownloadState::completed;
+        i.progress = 1;
+        i.outputPath = QStringLiteral("/tmp/Tutorial de guitarra [xyz].mp4");
+    });
+    set(3, [](DownloadItem &i) {
+        i.state = DownloadState::failed;
+        i.errorMessage = QStringLiteral("YouTube rechazó la descarga (403). Probá seleccionar las "
+                                        "cookies de Safari o Chrome en Opciones avanzadas.");
+    });
+    set(4, [](DownloadItem &i) {
+        i.state = DownloadState::failed;
+        i.errorMessage = QStringLiteral("yt-dlp finalizó con código 1. Revisá el detalle "
+                                        "técnico. ")
+                             .repeated(6);
+    });
+    set(5, [](DownloadItem &i) { i.state = DownloadState::cancelled; });
+    set(6, [](DownloadItem &i) {
+        i.url += QStringLiteral("?list=PL") + QString(200, u'x');
+        i.title = QStringLiteral("127.0.0.1 / video7");
+    });
+}
+
 QString screenshotFolder() {
     const QString folder = QStringLiteral(PELORIN_SCREENSHOT_DIR);
     QDir().mkpath(folder);
@@ -200,6 +249,7 @@ private slots:
     void listHeightFollowsRows();
     void rowsAreAccessible();
     void screenshots();
+    void inTheWindowScrollsAndShoots();
 };
 
 void QueueCardTest::rowFollowsEngineRun_data() {
@@ -576,48 +626,7 @@ void QueueCardTest::screenshots() {
     CardFixture f(QStringLiteral("[download]\nwait"));
     f.enqueue(7);
     QTRY_COMPARE_WITH_TIMEOUT(f.item(0).state, DownloadState::downloading, wait);
-    // One row in each state, with texts long enough to be cut or wrapped.
-    const auto set = [&](int row, const std::function<void(DownloadItem &)> &change) {
-        f.manager->updateItem(f.item(row).id, change);
-    };
-    set(0, [](DownloadItem &i) {
-        i.title =
-            QStringLiteral("Concierto completo en vivo desde el estadio, edición remasterizada "
-                           "con todos los bises y el documental del detrás de escena");
-        i.progress = 0.423;
-        i.speed = QStringLiteral("2.45MiB/s");
-        i.eta = QStringLiteral("01:12");
-    });
-    set(1, [](DownloadItem &i) {
-        i.title = QStringLiteral("Entrevista [parte 2]");
-        i.state = DownloadState::processing;
-        i.progress = 0.98;
-        i.speed = QStringLiteral("3.10MiB/s");
-        i.eta = QStringLiteral("NA");
-    });
-    set(2, [](DownloadItem &i) {
-        i.title = QStringLiteral("Tutorial de guitarra");
-        i.state = DownloadState::completed;
-        i.progress = 1;
-        i.outputPath = QStringLiteral("/tmp/Tutorial de guitarra [xyz].mp4");
-    });
-    set(3, [](DownloadItem &i) {
-        i.state = DownloadState::failed;
-        i.errorMessage = QStringLiteral("YouTube rechazó la descarga (403). Probá seleccionar las "
-                                        "cookies de Safari o Chrome en Opciones avanzadas.");
-    });
-    set(4, [](DownloadItem &i) {
-        i.state = DownloadState::failed;
-        i.errorMessage = QStringLiteral("yt-dlp finalizó con código 1. Revisá el detalle "
-                                        "técnico. ")
-                             .repeated(6);
-    });
-    set(5, [](DownloadItem &i) { i.state = DownloadState::cancelled; });
-    set(6, [](DownloadItem &i) {
-        i.url += QStringLiteral("?list=PL") + QString(200, u'x');
-        i.title = QStringLiteral("127.0.0.1 / video7");
-    });
-
+    showEveryState(*f.manager);
     const QString folder = screenshotFolder();
     for (int width : {defaultCardWidth, minimumCardWidth}) {
         f.area->resize(width, 1000);
@@ -639,6 +648,63 @@ void QueueCardTest::screenshots() {
             for (const QRect &part : {g.icon, g.title, g.label, g.bar, g.detail, g.body, g.reveal})
                 QVERIFY(part.isNull() || (rect.contains(part) && part.right() < width));
         }
+    }
+}
+
+void QueueCardTest::inTheWindowScrollsAndShoots() {
+    TestPlatform tp;
+    FakeEngine fake(tp.path("home"));
+    tp.platform().environment.insert(QStringLiteral("PATH"), tp.path("search"));
+    FakeEngine::install(tp.path("search"));
+    fake.setScenario(QStringLiteral("[download]\nwait"));
+    fake.apply(tp.platform());
+    {
+        ContentView view(tp.platform());
+        view.resize(900, 760);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        DownloadManager &manager = *view.manager();
+        QStringList links;
+        for (int i = 1; i <= 7; ++i)
+            links.append(link(i));
+        DownloadOptions options;
+        options.outputFolder = QUrl::fromLocalFile(tp.path("downloads"));
+        manager.enqueue(links.join(u'\n'), options);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.items().at(0).state, DownloadState::downloading, wait);
+        showEveryState(manager);
+        auto *list = view.findChild<QueueList *>(QStringLiteral("queueList"));
+        auto *area = view.findChild<QScrollArea *>(QStringLiteral("scrollArea"));
+        QVERIFY(list && area);
+        const QString folder = screenshotFolder();
+        for (const auto &[name, size] :
+             {std::pair{"default", QSize(900, 760)}, std::pair{"minimum", view.minimumSize()}}) {
+            view.resize(size);
+            QTRY_COMPARE(list->height(), list->sizeHint().height());
+            area->ensureWidgetVisible(list, 0, 0);
+            QCoreApplication::processEvents();
+            QVERIFY(view.grab().save(folder + QStringLiteral("/queue-window-%1.png").arg(name)));
+        }
+
+        // The wheel over the rows scrolls the window: the list has nothing to scroll.
+        QScrollBar *bar = area->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        const int before = bar->value();
+        QWidget *viewport = list->viewport();
+        const QPoint inside = list->rowGeometry(0).title.center();
+        QWheelEvent wheel(inside, viewport->mapToGlobal(inside), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        // As from the window system: only such wheel events travel up to the parents, and
+        // sendEvent() would clear the mark.
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(viewport, &wheel);
+        QVERIFY(bar->value() > before);
+        QCOMPARE(list->verticalScrollBar()->value(), 0);
+        manager.cancelCurrent();
+    }
+    for (const FakeRun &run : fake.runs()) {
+        const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(run.pid)).symLinkTarget();
+        if (exe.startsWith(tp.path(QString())))
+            ::kill(static_cast<pid_t>(run.pid), SIGKILL);
     }
 }
 
