@@ -19,7 +19,6 @@ import time
 
 SKIP = 77
 TIMEOUT = 60.0
-LINK = "http://127.0.0.1:9/v/accesible"
 TITLE = "Video de prueba"
 
 
@@ -118,7 +117,8 @@ def install(root, program, engine):
                    "out __PELORIN_TITLE__Tercero\n"
                    "err ERROR: no disponible\n"
                    "exit 2\n" % (TITLE, arrived, arrived))
-    return os.path.join(root, "bin/pelorin"), scenario, os.path.join(root, "fake-record.jsonl")
+    return (os.path.join(root, "bin/pelorin"), scenario, os.path.join(root, "fake-record.jsonl"),
+            arrived)
 
 
 def start_display():
@@ -181,7 +181,7 @@ def inner(argv):
         fail("usage: check_a11y.py PROGRAM FAKE_ENGINE SCREENSHOT_DIR [--dump]")
     built, engine, shots = args
     root = os.environ["PELORIN_A11Y_ROOT"]
-    program, scenario, record = install(root, built, engine)
+    program, scenario, record, arrived = install(root, built, engine)
 
     server, display = start_display()
     app_process = None
@@ -194,7 +194,6 @@ def inner(argv):
             "PELORIN_FAKE_SCENARIO": scenario,
             "PELORIN_FAKE_RECORD": record,
         })
-        os.environ["DISPLAY"] = display
         app_process = subprocess.Popen([program], env=env)
 
         app = wait_for("the program on the accessibility bus", lambda: find_app(pyatspi))
@@ -208,7 +207,7 @@ def inner(argv):
             for node, depth in walk(app):
                 print("  " * depth + describe(pyatspi, node))
 
-        run_checks(pyatspi, frame, tree, display, env, shots, record)
+        run_checks(pyatspi, tree, env, shots, arrived)
         if app_process.poll() is not None:
             fail("the program ended during the checks")
         print("PASS", flush=True)
@@ -249,7 +248,7 @@ CONTROL_ROLES = {"push button", "toggle button", "check box", "radio button", "c
                  "text", "list", "spin button", "slider", "menu item", "page tab"}
 
 
-def run_checks(pyatspi, frame, tree, display, env, shots, record):
+def run_checks(pyatspi, tree, env, shots, arrived):
     def showing(node):
         return states(node).contains(pyatspi.STATE_SHOWING)
 
@@ -355,8 +354,19 @@ def run_checks(pyatspi, frame, tree, display, env, shots, record):
         return [n.name for n in tree() if n.getRoleName() == "list item" and showing(n)
                 and n.name.split(", ")[0] in ("Primero", "Video de prueba", "Tercero")]
 
-    wait_for("the rows %r (last seen %r)" % (rows, None),
-             lambda: row_names() == rows, timeout=TIMEOUT)
+    seen = []
+
+    def rows_read():
+        seen[:] = row_names()
+        return seen == rows
+
+    deadline = time.monotonic() + TIMEOUT
+    while not rows_read():
+        if time.monotonic() > deadline:
+            fail("the rows read %r, expected %r" % (seen, rows))
+        time.sleep(0.1)
+    if not os.path.exists(arrived):
+        fail("the completed download left no file at " + arrived)
     queue = next((n for n in tree() if n.getRoleName() == "list" and showing(n)
                   and any(c.name in rows for c in (n.getChildAtIndex(i)
                                                    for i in range(n.childCount)) if c)), None)
