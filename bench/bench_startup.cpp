@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int idleMs = 2000;
+constexpr int startsPerRepetition = 3;
 const QString engine = QStringLiteral("/usr/bin/yt-dlp");
 
 PrivateDisplay *display(benchmark::State &state) {
@@ -80,8 +81,8 @@ void start(benchmark::State &state, const QString &program, Screen screen, Home 
         state.SkipWithError("the program has no first-frame report (installSelfCheck)");
         return;
     }
-    const auto once = [&](const ScratchHome &home) {
-        return d ? d->run(program, home.environment(d), idleMs)
+    const auto once = [&](const ScratchHome &home, int idle) {
+        return d ? d->run(program, home.environment(d), idle)
                  : reportedFirstFrame(program, home.environment(nullptr));
     };
     // A returning user's home has seen one start already; it is kept across repetitions.
@@ -91,7 +92,7 @@ void start(benchmark::State &state, const QString &program, Screen screen, Home 
         std::unique_ptr<ScratchHome> &prepared = returningHomes[{program, screen}];
         if (!prepared) {
             auto fresh = std::make_unique<ScratchHome>();
-            const FrameRun first = once(*fresh);
+            const FrameRun first = once(*fresh, -1);
             if (!first.error.isEmpty()) {
                 state.SkipWithError(first.error.toUtf8().constData());
                 return;
@@ -100,15 +101,17 @@ void start(benchmark::State &state, const QString &program, Screen screen, Home 
         }
         kept = prepared.get();
     }
+    // Memory is read on the first start of a repetition only: the idle wait is long.
+    bool first = true;
     for (auto _ : state) {
         ScratchHome fresh;
-        const FrameRun run = once(kept ? *kept : fresh);
+        const FrameRun run = once(kept ? *kept : fresh, first ? idleMs : -1);
         if (!run.error.isEmpty()) {
             state.SkipWithError(run.error.toUtf8().constData());
             return;
         }
         state.SetIterationTime(run.firstFrameSeconds);
-        if (d) {
+        if (d && std::exchange(first, false)) {
             state.counters["idle_rss_bytes"] = run.idleResidentBytes;
             state.counters["peak_rss_bytes"] = run.peakResidentBytes;
         }
@@ -132,7 +135,8 @@ void pelorin(benchmark::State &state, Screen screen, Home home) {
     start(state, layout().program(), screen, home, false);
 }
 
-// Each iteration is one whole program start; the repetitions give the spread.
+// Each iteration is one whole program start; a repetition's figure is the mean of its starts,
+// the repetitions give the spread.
 const int registered = [] {
     for (const auto &[group, screen] :
          {std::pair{"startup", Screen::xvfb}, std::pair{"startup_offscreen", Screen::offscreen}}) {
@@ -143,7 +147,7 @@ const int registered = [] {
                                            Home::fresh),
               benchmark::RegisterBenchmark((name + "/pelorin_returning").c_str(), pelorin, screen,
                                            Home::returning)})
-            b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+            b->UseManualTime()->Iterations(startsPerRepetition)->Unit(benchmark::kMillisecond);
     }
     return 0;
 }();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -78,6 +80,42 @@ std::vector<char *> environmentStrings(const QProcessEnvironment &environment,
     return envp;
 }
 
+// Xvfb and the session bus: the only children of this process meant to outlive a start.
+std::vector<pid_t> services;
+
+// Orphans of a started program (Pelorin's version query outlives a quick start) come to this
+// process, so each start can wait for them and none competes with the next start.
+void adoptOrphans() {
+    static const bool adopted = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    (void)adopted;
+}
+
+std::vector<pid_t> ownChildren() {
+    std::vector<pid_t> found;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task) + QStringLiteral("/children"));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            const pid_t c = child.trimmed().toInt();
+            if (c > 0 && std::find(services.begin(), services.end(), c) == services.end())
+                found.push_back(c);
+        }
+    }
+    return found;
+}
+
+void awaitLeftovers() {
+    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    for (std::vector<pid_t> left = ownChildren(); !left.empty() && Clock::now() < deadline;
+         left = ownChildren()) {
+        for (pid_t child : left)
+            waitpid(child, nullptr, WNOHANG);
+        usleep(5000);
+    }
+}
+
 void stop(pid_t &pid) {
     if (pid <= 0)
         return;
@@ -124,6 +162,7 @@ bool PrivateDisplay::start() {
         m_error = QStringLiteral("Xvfb did not start");
         return false;
     }
+    services.push_back(m_server);
     m_name = QStringLiteral(":") + QString::fromStdString(number);
 
     XSetErrorHandler(ignoreErrors);
@@ -141,6 +180,7 @@ bool PrivateDisplay::start() {
     fcntl(fds[1], F_SETFD, FD_CLOEXEC);
     m_bus = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, environ, fds[1]);
     close(fds[1]);
+    services.push_back(m_bus);
     m_busAddress = QString::fromStdString(m_bus > 0 ? readLine(fds[0], 10000) : std::string());
     close(fds[0]);
     if (m_busAddress.isEmpty()) {
@@ -163,6 +203,7 @@ FrameRun PrivateDisplay::run(const QString &program, const QProcessEnvironment &
     std::vector<std::string> variables;
     std::vector<char *> envp = environmentStrings(environment, variables);
 
+    adoptOrphans();
     std::vector<Damage> damages;
     const auto started = Clock::now();
     pid_t pid = spawn({program.toStdString()}, envp.data(), -1);
@@ -215,6 +256,7 @@ FrameRun PrivateDisplay::run(const QString &program, const QProcessEnvironment &
     }
 
     stop(pid);
+    awaitLeftovers();
     for (Damage damage : damages)
         XDamageDestroy(m_display, damage);
     XSync(m_display, False);
@@ -230,6 +272,7 @@ FrameRun reportedFirstFrame(const QString &program, const QProcessEnvironment &e
     }
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    adoptOrphans();
     QProcessEnvironment reporting = environment;
     reporting.insert(QStringLiteral("PELORIN_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
     std::vector<std::string> variables;
@@ -264,6 +307,7 @@ FrameRun reportedFirstFrame(const QString &program, const QProcessEnvironment &e
     if (!reported)
         result.error = program + QStringLiteral(" reported no first frame");
     stop(pid);
+    awaitLeftovers();
     return result;
 }
 
