@@ -31,15 +31,24 @@ QStringView trimSpacesAndTabs(QStringView text) {
     return text.sliced(begin, end - begin);
 }
 
+// Position of `unit` in text[from, to), or -1. Qt 6.4's indexOf(QChar) goes through its
+// general string search first, which costs more than scanning an engine line's few dozen code
+// units, and it is called several times for every line.
+qsizetype findUnit(QStringView text, char16_t unit, qsizetype from, qsizetype to) {
+    const char16_t *const units = text.utf16();
+    const char16_t *const found = std::find(units + from, units + to, unit);
+    return found == units + to ? -1 : found - units;
+}
+
 // Position of an ASCII text in `text`, or -1. Qt's general search converts and hashes the
 // needle on every call; finding its first character and comparing the rest is several times
 // cheaper for these short needles, and this runs for every engine line.
 qsizetype findAscii(QStringView text, QLatin1StringView needle) {
     const qsizetype lastStart = text.size() - needle.size();
-    const QChar first(needle.front());
+    const char16_t first = needle.front().unicode();
     for (qsizetype from = 0; from <= lastStart;) {
-        const qsizetype at = text.indexOf(first, from);
-        if (at < 0 || at > lastStart)
+        const qsizetype at = findUnit(text, first, from, lastStart + 1);
+        if (at < 0)
             return -1;
         qsizetype i = 1;
         while (i < needle.size() && text[at + i] == QChar(needle[i]))
@@ -64,7 +73,7 @@ std::optional<QStringView> nextField(std::optional<QStringView> &rest) {
     if (!rest)
         return std::nullopt;
     const QStringView text = *rest;
-    const qsizetype bar = text.indexOf(u'|');
+    const qsizetype bar = findUnit(text, u'|', 0, text.size());
     if (bar < 0) {
         rest.reset();
         return text;
@@ -161,7 +170,11 @@ LineEffect lineEffect(QStringView line) {
 }
 
 void DownloadManager::handle(const QString &line) {
-    appendLog(line + u'\n');
+    // One allocation of the right size: `line + u'\n'` copies the line and then regrows it.
+    QString entry;
+    entry.reserve(line.size() + 1);
+    entry.append(QStringView(line)).append(u'\n');
+    appendLog(entry);
     if (!m_activeJob)
         return;
 

@@ -11,6 +11,7 @@ private slots:
     void chunks();
     void flushEmptiesTheBuffer();
     void longLineWithoutBreak();
+    void breaksAtEveryOffset();
 };
 
 void LineSplitterTest::chunks_data() {
@@ -81,6 +82,24 @@ void LineSplitterTest::longLineWithoutBreak() {
     QVERIFY(lines.first().startsWith(chunk));
     QVERIFY(lines.first().endsWith(u"xend"));
     QCOMPARE(splitter.flush(), Remainder("next"));
+}
+
+// Breaks are found a block of code units at a time: a break at any offset, in the first block
+// or past it, and a chunk of any length must split the same.
+void LineSplitterTest::breaksAtEveryOffset() {
+    for (qsizetype n = 0; n <= 48; ++n) {
+        const QString x(n, u'x');
+        const QString y(n % 17, u'y');
+        const QString z(n, u'z');
+        QStringList expected;
+        for (const QString &piece : {x, y})
+            if (!piece.isEmpty())
+                expected.append(piece);
+
+        LineSplitter splitter;
+        QCOMPARE(splitter.push(x + u'\n' + y + u'\r' + z), expected);
+        QCOMPARE(splitter.buffer(), z);
+    }
 }
 
 QTEST_APPLESS_MAIN(LineSplitterTest)
