@@ -19,17 +19,6 @@ QVariant QueueModel::data(const QModelIndex &index, int role) const {
         return int(item.state);
     case ProgressRole:
         return item.progress;
-    case AccessibleTextRole: {
-        QString detail;
-        if (item.state == DownloadState::downloading || item.state == DownloadState::processing)
-            detail = QString::number(qBound(0.0, item.progress, 1.0) * 100, 'f', 0) + u'%';
-        else if (item.errorMessage)
-            detail = *item.errorMessage;
-        else
-            detail = item.url;
-        return item.title + QStringLiteral(", ") + label(item.state) + QStringLiteral(", ") +
-               detail;
-    }
     default:
         return {};
     }

@@ -15,7 +15,6 @@ public:
         ItemRole = Qt::UserRole + 1, // the whole DownloadItem
         StateRole,                   // int(DownloadState)
         ProgressRole,                // double, 0..1
-        AccessibleTextRole = Qt::AccessibleTextRole,
     };
 
     explicit QueueModel(QObject *parent = nullptr);
