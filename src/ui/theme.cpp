@@ -222,6 +222,13 @@ QString freedesktopName(const QString &symbol) {
     return {};
 }
 
+QStringList allSymbols() {
+    QStringList list;
+    for (const SymbolEntry &entry : symbols)
+        list.append(QLatin1String(entry.symbol));
+    return list;
+}
+
 QIcon icon(const QString &symbol, const QColor &colour) {
     static QHash<QString, QIcon> cache;
     const QColor tint = colour.isValid() ? colour : text();

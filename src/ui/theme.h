@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QPainter;
@@ -44,6 +45,8 @@ QColor withAlpha(QColor colour, qreal alpha);
 // icons; the theme's icons are monochrome, so they are tinted to `colour` (default: text colour).
 // An unknown name gives a null icon.
 QString freedesktopName(const QString &symbol);
+// Every symbol of the table, for checks that each one shows.
+QStringList allSymbols();
 QIcon icon(const QString &symbol, const QColor &colour = {});
 QPixmap pixmap(const QString &symbol, int size, const QColor &colour = {}, qreal dpr = 1.0);
 
