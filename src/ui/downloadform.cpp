@@ -234,8 +234,7 @@ QWidget *DownloadForm::buildOptionsRow() {
     m_audioQualityPicker = makePicker<AudioQuality>(
         QStringLiteral("audioQualityPicker"), QStringLiteral("Calidad de salida"), m_audioQuality,
         m_audioRow, [this](AudioQuality v) { m_audioQuality = v; });
-    m_originalBadge =
-        new TintedBadge(QStringLiteral("Sin reconversión"), Theme::green(palette()), m_audioRow);
+    m_originalBadge = new TintedBadge(QStringLiteral("Sin reconversión"), Theme::green, m_audioRow);
     m_originalBadge->setObjectName(QStringLiteral("originalBadge"));
     m_audioFormatPicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_audioQualityPicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -252,7 +251,9 @@ QWidget *DownloadForm::buildOptionsRow() {
     auto *choose = new QPushButton(QStringLiteral("Elegir carpeta…"), folderColumn);
     choose->setObjectName(QStringLiteral("chooseFolderButton"));
     choose->setAccessibleName(choose->text());
-    choose->setIcon(Theme::icon(QStringLiteral("folder")));
+    Theme::followPalette(choose, [choose](const QPalette &inherited) {
+        choose->setIcon(Theme::icon(QStringLiteral("folder"), Theme::text(inherited)));
+    });
     choose->setStyleSheet(QStringLiteral("text-align: left; padding: 4px 8px;"));
     choose->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(choose, &QPushButton::clicked, this, &DownloadForm::chooseFolderRequested);
@@ -260,7 +261,7 @@ QWidget *DownloadForm::buildOptionsRow() {
     m_folderPath = new ElidedLabel(Qt::ElideMiddle, folderColumn);
     m_folderPath->setObjectName(QStringLiteral("folderPath"));
     m_folderPath->setFont(Theme::caption2Font());
-    m_folderPath->setColour(Theme::secondaryText(palette()));
+    Theme::setTextTone(m_folderPath, Theme::secondaryText);
     folderLayout->addWidget(m_folderPath);
     folderLayout->addStretch(1);
 
@@ -279,7 +280,7 @@ QWidget *DownloadForm::buildAudioNote() {
     m_audioNoteText->setObjectName(QStringLiteral("audioNoteText"));
     m_audioNoteText->setFont(Theme::captionFont());
     m_audioNoteText->setWordWrap(true);
-    Theme::setTextColour(m_audioNoteText, Theme::secondaryText(palette()));
+    Theme::setTextTone(m_audioNoteText, Theme::secondaryText);
     auto *layout = new QHBoxLayout(m_audioNote);
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setSpacing(8);
@@ -341,7 +342,7 @@ QWidget *DownloadForm::buildBottomRow() {
     notice->setObjectName(QStringLiteral("notice"));
     notice->setFont(Theme::captionFont());
     notice->setWordWrap(true);
-    Theme::setTextColour(notice, Theme::tertiaryText(palette()));
+    Theme::setTextTone(notice, Theme::tertiaryText);
 
     auto *open = new QPushButton(QStringLiteral("Abrir carpeta"), rowWidget);
     open->setObjectName(QStringLiteral("openFolderButton"));
@@ -356,14 +357,16 @@ QWidget *DownloadForm::buildBottomRow() {
     font.setWeight(QFont::DemiBold);
     m_downloadButton->setFont(font);
     // Prominent: filled with the accent colour while enabled; disabled keeps the plain look.
-    QPalette pal = m_downloadButton->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        pal.setColor(group, QPalette::Button, Theme::accent(pal));
-        pal.setColor(group, QPalette::ButtonText, pal.color(QPalette::HighlightedText));
-    }
-    m_downloadButton->setPalette(pal);
-    m_downloadButton->setIcon(Theme::icon(QStringLiteral("arrow.down.circle.fill"),
-                                          pal.color(QPalette::HighlightedText)));
+    Theme::followPalette(m_downloadButton, [button = m_downloadButton](const QPalette &inherited) {
+        QPalette pal;
+        const QColor onAccent = inherited.color(QPalette::HighlightedText);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            pal.setColor(group, QPalette::Button, Theme::accent(inherited));
+            pal.setColor(group, QPalette::ButtonText, onAccent);
+        }
+        button->setPalette(pal);
+        button->setIcon(Theme::icon(QStringLiteral("arrow.down.circle.fill"), onAccent));
+    });
     connect(m_downloadButton, &QPushButton::clicked, this, &DownloadForm::downloadRequested);
 
     auto *row = new QHBoxLayout(rowWidget);
@@ -423,11 +426,19 @@ void DownloadForm::setOutputFolder(const QUrl &folder) {
     m_folderPath->setToolTip(path);
 }
 
+void DownloadForm::changeEvent(QEvent *event) {
+    // The note's symbol is tinted from the palette; the download button is the last part built.
+    if (event->type() == QEvent::PaletteChange && m_downloadButton)
+        refreshKind();
+    Card::changeEvent(event);
+}
+
 void DownloadForm::refreshKind() {
     const bool audio = m_kind == DownloadKind::audio;
     const bool original = isOriginal(m_audioFormat);
     m_qualityLabel->setText(audio ? QStringLiteral("Formato y calidad")
                                   : QStringLiteral("Calidad máxima"));
+    m_qualityLabel->setBuddy(audio ? m_audioFormatPicker : m_qualityPicker);
     m_qualityPicker->setVisible(!audio);
     m_audioRow->setVisible(audio);
     m_originalBadge->setVisible(original);

@@ -62,6 +62,9 @@ signals:
     void chooseFolderRequested();
     void openFolderRequested();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     QWidget *buildLinksSection();
     QWidget *buildOptionsRow();

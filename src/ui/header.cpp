@@ -116,7 +116,7 @@ Header::Header(DownloadManager *manager, QWidget *parent)
     auto *tagline =
         new QLabel(QStringLiteral("Descargas simples, con la potencia de yt-dlp"), this);
     tagline->setObjectName(QStringLiteral("appTagline"));
-    Theme::setTextColour(tagline, Theme::secondaryText(palette()));
+    Theme::setTextTone(tagline, Theme::secondaryText);
 
     auto *titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(4);

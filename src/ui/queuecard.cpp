@@ -249,7 +249,7 @@ QueueCard::QueueCard(DownloadManager *manager, QWidget *parent)
     m_cancel = new QPushButton(QStringLiteral("Cancelar actual"), this);
     m_cancel->setObjectName(QStringLiteral("cancelCurrentButton"));
     m_cancel->setAutoDefault(false);
-    Theme::setTextColour(m_cancel, Theme::red(m_cancel->palette()));
+    Theme::setTextTone(m_cancel, Theme::red);
     titleRow->addWidget(m_cancel);
 
     m_clear = new QPushButton(QStringLiteral("Limpiar finalizadas"), this);

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QLabel;
 class QPainter;
@@ -60,6 +61,12 @@ QLabel *sectionLabel(const QString &text, QWidget *parent = nullptr);
 void setSymbol(QLabel *label, const QString &symbol, int size, const QColor &colour = {});
 // Sets a label's text colour without a style sheet.
 void setTextColour(QWidget *widget, const QColor &colour);
+// Calls `apply` now and again whenever the palette `widget` inherits changes (the desktop
+// switching between light and dark). `apply` gets that inherited palette, not the widget's own,
+// so colours derived from it do not compound.
+void followPalette(QWidget *widget, std::function<void(const QPalette &inherited)> apply);
+// A text colour derived from the inherited palette, kept through palette changes.
+void setTextTone(QWidget *widget, QColor (*tone)(const QPalette &));
 
 // Translucent fill of cards and pills (the "regular material").
 QColor materialFill(const QPalette &palette = {});

@@ -108,11 +108,6 @@ QString ElidedLabel::shownText() const {
     return fontMetrics().elidedText(m_text, m_mode, width());
 }
 
-void ElidedLabel::setColour(const QColor &colour) {
-    m_colour = colour;
-    update();
-}
-
 QSize ElidedLabel::sizeHint() const {
     return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
 }
@@ -123,7 +118,7 @@ QSize ElidedLabel::minimumSizeHint() const {
 
 void ElidedLabel::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.setPen(m_colour.isValid() ? m_colour : palette().color(QPalette::WindowText));
+    p.setPen(palette().color(QPalette::WindowText));
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
@@ -133,8 +128,8 @@ void ElidedLabel::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
 }
 
-TintedBadge::TintedBadge(const QString &text, const QColor &colour, QWidget *parent)
-    : QWidget(parent), m_text(text), m_colour(colour) {
+TintedBadge::TintedBadge(const QString &text, QColor (*tone)(const QPalette &), QWidget *parent)
+    : QWidget(parent), m_text(text), m_tone(tone) {
     QFont font = Theme::calloutFont();
     font.setWeight(QFont::Medium);
     setFont(font);
@@ -151,8 +146,9 @@ void TintedBadge::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 6, 6);
-    p.fillPath(path, Theme::withAlpha(m_colour, 0.10));
-    p.setPen(m_colour);
+    const QColor colour = m_tone(palette());
+    p.fillPath(path, Theme::withAlpha(colour, 0.10));
+    p.setPen(colour);
     p.drawText(rect(), Qt::AlignCenter, m_text);
 }
 
@@ -172,25 +168,35 @@ SegmentedControl::SegmentedControl(const QStringList &segments, QWidget *parent)
     m_group->setExclusive(true);
     if (!segments.isEmpty())
         m_group->button(0)->setChecked(true);
-    // The chosen segment takes the accent, so the choice reads in light and dark themes alike.
-    const auto paintChoice = [this] {
-        for (QAbstractButton *button : m_group->buttons()) {
-            QPalette pal = QApplication::palette(button);
-            if (button->isChecked()) {
-                for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-                    pal.setColor(group, QPalette::Button, Theme::accent(pal));
-                    pal.setColor(group, QPalette::ButtonText, pal.color(QPalette::HighlightedText));
-                }
-            }
-            button->setPalette(pal);
-        }
-    };
-    connect(m_group, &QButtonGroup::idToggled, this, [this, paintChoice](int id, bool on) {
+    connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         paintChoice();
         if (on)
             emit currentIndexChanged(id);
     });
     paintChoice();
+}
+
+// The chosen segment takes the accent, so the choice reads in light and dark themes alike. Only
+// those two roles are set: the rest keeps following the control's palette.
+void SegmentedControl::paintChoice() {
+    const QPalette inherited = palette();
+    for (QAbstractButton *button : m_group->buttons()) {
+        QPalette pal;
+        if (button->isChecked()) {
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                pal.setColor(group, QPalette::Button, Theme::accent(inherited));
+                pal.setColor(group, QPalette::ButtonText,
+                             inherited.color(QPalette::HighlightedText));
+            }
+        }
+        button->setPalette(pal);
+    }
+}
+
+void SegmentedControl::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::PaletteChange)
+        paintChoice();
+    QWidget::changeEvent(event);
 }
 
 int SegmentedControl::currentIndex() const {

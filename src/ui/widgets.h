@@ -64,7 +64,6 @@ public:
     void setText(const QString &text);
     // What is drawn at the current width.
     QString shownText() const;
-    void setColour(const QColor &colour);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -76,14 +75,14 @@ protected:
 private:
     QString m_text;
     Qt::TextElideMode m_mode;
-    QColor m_colour;
 };
 
-// A short text on a rounded tinted background (the "Sin reconversión" badge).
+// A short text on a rounded tinted background (the "Sin reconversión" badge). The colour comes
+// from `tone` at paint time, so it follows the palette.
 class TintedBadge : public QWidget {
     Q_OBJECT
 public:
-    TintedBadge(const QString &text, const QColor &colour, QWidget *parent = nullptr);
+    TintedBadge(const QString &text, QColor (*tone)(const QPalette &), QWidget *parent = nullptr);
     QString text() const { return m_text; }
 
     QSize sizeHint() const override;
@@ -94,7 +93,7 @@ protected:
 
 private:
     QString m_text;
-    QColor m_colour;
+    QColor (*m_tone)(const QPalette &);
 };
 
 // Exclusive choice among a few texts drawn as joined buttons.
@@ -110,6 +109,11 @@ public:
 signals:
     void currentIndexChanged(int index);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void paintChoice();
+
     QButtonGroup *m_group;
 };

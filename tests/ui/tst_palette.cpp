@@ -228,9 +228,6 @@ void PaletteTest::switchWhileOpen() {
     f.shoot(QStringLiteral("palette-switched-") + (toDark ? "dark" : "light"));
     const QString bad = lowContrast(f.view.get(), 3.0);
     stop(f);
-    // Secondary texts, the chosen segment and the cancel button take their colours once, when
-    // they are built, and keep them through a change of palette.
-    QEXPECT_FAIL("", "colours fixed when the widgets are built", Continue);
     QVERIFY2(bad.isEmpty(), qPrintable(bad));
 }
 
