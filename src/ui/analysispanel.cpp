@@ -36,7 +36,8 @@ AnalysisButton::AnalysisButton(DownloadManager *manager, QWidget *parent)
     m_spinner->setObjectName(QStringLiteral("analyzeSpinner"));
     for (auto signal : {&DownloadManager::isAnalyzingChanged, &DownloadManager::ytDlpPathChanged})
         connect(m_manager, signal, this, &AnalysisButton::refresh);
-    refresh();
+    // The icon is tinted with the text colour.
+    Theme::followPalette(this, [this](const QPalette &) { refresh(); });
 }
 
 void AnalysisButton::setUrlText(const QString &text) {

@@ -82,10 +82,12 @@ UrlEditor::UrlEditor(QWidget *parent) : QPlainTextEdit(parent) {
     setPlaceholderText(QStringLiteral("Pegá una o varias URLs, una por línea…"));
     document()->setDocumentMargin(editorInset);
     viewport()->setAutoFillBackground(false);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::PlaceholderText, Theme::tertiaryText(pal));
-    setPalette(pal);
+    Theme::followPalette(this, [this](const QPalette &inherited) {
+        QPalette pal;
+        pal.setColor(QPalette::Base, Qt::transparent);
+        pal.setColor(QPalette::PlaceholderText, Theme::tertiaryText(inherited));
+        setPalette(pal);
+    });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(editorMinHeight);
     connect(this, &QPlainTextEdit::textChanged, this, &UrlEditor::fitHeight);
@@ -145,7 +147,10 @@ QWidget *DownloadForm::buildLinksSection() {
     title->setObjectName(QStringLiteral("linksLabel"));
     title->setFont(Theme::headlineFont());
     auto *titleIcon = new QLabel(section);
-    Theme::setSymbol(titleIcon, QStringLiteral("link"), title->fontMetrics().height());
+    const int titleIconSize = title->fontMetrics().height();
+    Theme::followPalette(titleIcon, [titleIcon, titleIconSize](const QPalette &inherited) {
+        Theme::setSymbol(titleIcon, QStringLiteral("link"), titleIconSize, Theme::text(inherited));
+    });
     m_analyzeButton = new AnalysisButton(m_manager, section);
     connect(m_analyzeButton, &QPushButton::clicked, this,
             [this] { m_manager->analyze(m_urlText, m_browserCookies); });

@@ -147,7 +147,8 @@ Header::Header(DownloadManager *manager, QWidget *parent)
           &DownloadManager::isUpdatingEngineChanged, &DownloadManager::isRunningChanged,
           &DownloadManager::isAnalyzingChanged})
         connect(m_manager, signal, this, &Header::refresh);
-    refresh();
+    // The update icon is tinted with the text colour.
+    Theme::followPalette(m_updateButton, [this](const QPalette &) { refresh(); });
 }
 
 void Header::refresh() {

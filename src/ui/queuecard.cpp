@@ -237,8 +237,10 @@ QueueCard::QueueCard(DownloadManager *manager, QWidget *parent)
     const QFont headline = Theme::headlineFont();
     const int glyph = QFontMetrics(headline).height();
     auto *symbol = new QLabel(this);
-    symbol->setPixmap(Theme::pixmap(QStringLiteral("list.bullet.rectangle"), glyph,
-                                    Theme::text(palette()), devicePixelRatioF()));
+    Theme::followPalette(symbol, [symbol, glyph](const QPalette &inherited) {
+        symbol->setPixmap(Theme::pixmap(QStringLiteral("list.bullet.rectangle"), glyph,
+                                        Theme::text(inherited), symbol->devicePixelRatioF()));
+    });
     auto *title = new QLabel(QStringLiteral("Descargas"), this);
     title->setObjectName(QStringLiteral("queueTitle"));
     title->setFont(headline);
