@@ -54,6 +54,12 @@ void TestForm::firstLaunch() {
     QVERIFY(!f.find<QCheckBox>("subtitlesCheck")->isChecked());
     QVERIFY(!f.find<QCheckBox>("sponsorCheck")->isChecked());
     QCOMPARE(f.find<QComboBox>("cookiesPicker")->currentText(), QStringLiteral("No usar cookies"));
+    // A combo box is announced by its value; its name comes from the caption it has or had.
+    for (const auto &[picker, name] : {std::pair{"qualityPicker", "Calidad"},
+                                       {"audioFormatPicker", "Formato"},
+                                       {"audioQualityPicker", "Calidad de salida"},
+                                       {"cookiesPicker", "Cookies del navegador"}})
+        QCOMPARE(f.find<QComboBox>(picker)->accessibleName(), QString::fromUtf8(name));
     QVERIFY(!f.find<Disclosure>("advancedSection")->isExpanded());
     QVERIFY(!f.find<QWidget>("metadataCheck")->isVisible());
     QVERIFY(!f.find<Disclosure>("logSection")->isExpanded());
@@ -132,6 +138,8 @@ void TestForm::kindSwap() {
     choose(f.find<QComboBox>("audioFormatPicker"), format);
 
     QCOMPARE(f.find<QLabel>("qualityLabel")->text(), qualityLabel);
+    QCOMPARE(f.find<QLabel>("qualityLabel")->buddy(),
+             f.find<QWidget>(audio ? "audioFormatPicker" : "qualityPicker"));
     QCOMPARE(f.find<QWidget>("qualityPicker")->isVisible(), !audio);
     QCOMPARE(f.find<QWidget>("audioFormatPicker")->isVisible(), audio);
     QCOMPARE(f.find<QWidget>("originalBadge")->isVisible(), audio && badge);
