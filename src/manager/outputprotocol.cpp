@@ -2,6 +2,7 @@
 
 #include "manager/downloadmanager.h"
 
+#include <QStringBuilder>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <charconv>
@@ -170,11 +171,8 @@ LineEffect lineEffect(QStringView line) {
 }
 
 void DownloadManager::handle(const QString &line) {
-    // One allocation of the right size: `line + u'\n'` copies the line and then regrows it.
-    QString entry;
-    entry.reserve(line.size() + 1);
-    entry.append(QStringView(line)).append(u'\n');
-    appendLog(entry);
+    // Sized once by the string builder: `line + u'\n'` copies the line and then regrows it.
+    appendLog(line % u'\n');
     if (!m_activeJob)
         return;
 
