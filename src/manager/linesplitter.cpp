@@ -10,9 +10,9 @@ bool isBreak(QChar c) {
 
 // The first line break in [at, end), or end. Whole blocks are tested without a branch per
 // code unit, which the compiler vectorises; a unit-by-unit scan cost more than all the rest
-// of splitting a line.
+// of splitting a line. Smaller blocks get unrolled into scalar code at -O3 instead.
 const QChar *nextBreak(const QChar *at, const QChar *const end) {
-    constexpr qsizetype block = 16;
+    constexpr qsizetype block = 32;
     for (; end - at >= block; at += block) {
         char16_t found = 0; // not a bool, which would keep the loop from vectorising
         for (qsizetype i = 0; i < block; ++i) {

@@ -87,7 +87,7 @@ void LineSplitterTest::longLineWithoutBreak() {
 // Breaks are found a block of code units at a time: a break at any offset, in the first block
 // or past it, and a chunk of any length must split the same.
 void LineSplitterTest::breaksAtEveryOffset() {
-    for (qsizetype n = 0; n <= 48; ++n) {
+    for (qsizetype n = 0; n <= 70; ++n) {
         const QString x(n, u'x');
         const QString y(n % 17, u'y');
         const QString z(n, u'z');
