@@ -1,20 +1,23 @@
 // The built program in a real X window under Xvfb, driven as a person would: type a link into
 // the editor, press Ctrl+Return, and check what the engine was asked to do and the file that
-// arrives. The engine is the fake one, placed as the program's own resource.
+// arrives. Once with the fake engine as the program's own resource (the exact argument list),
+// once with Debian's yt-dlp against the local media server (the real file on disk).
 
 #include "fakeengine.h"
+#include "mediaserver.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 namespace {
-
-const QString typedLink = QStringLiteral("https://example.com/watch?v=desk1");
 
 // Runs a helper to its end; its standard output, trimmed.
 QString run(const QString &program, const QStringList &args, const QProcessEnvironment &environment,
@@ -30,42 +33,158 @@ QString run(const QString &program, const QStringList &args, const QProcessEnvir
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+void stop(QProcess &process) {
+    process.terminate();
+    if (!process.waitForFinished(10000))
+        process.kill(), process.waitForFinished(2000);
+}
+
+// The install layout (bin/pelorin with share/pelorin/ beside it), a home, data and config of its
+// own, and a private X server.
+class DesktopSession {
+public:
+    QString at(const QString &relative) const { return m_root.filePath(relative); }
+    QString downloads() const { return at("home/Descargas"); }
+    QString resources() const { return at("share/pelorin"); }
+
+    // Lays out the folders and the program; false with a reason in `failure`.
+    bool prepare() {
+        if (!m_root.isValid())
+            return fail("no temporary folder");
+        for (const char *folder :
+             {"bin", "share/pelorin", "home/Descargas", "config", "data", "cache", "runtime"}) {
+            if (!QDir().mkpath(at(QString::fromLatin1(folder))))
+                return fail("cannot make the folders");
+        }
+        QFile::setPermissions(at("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_program = at("bin/pelorin");
+        if (!QFile::copy(QStringLiteral(PELORIN_EXECUTABLE), m_program))
+            return fail("cannot copy the program");
+        QFile::setPermissions(m_program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile dirs(at("config/user-dirs.dirs"));
+        if (!dirs.open(QIODevice::WriteOnly))
+            return fail("cannot write user-dirs.dirs");
+        dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/Descargas\"\n");
+        return true;
+    }
+
+    // Starts Xvfb on a free display and builds the program's environment.
+    bool startDisplay() {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                              QStringLiteral("-screen"), QStringLiteral("0"),
+                              QStringLiteral("1200x900x24"), QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(10000))
+            return fail("Xvfb did not start");
+        for (int i = 0; i < 200 && !m_server.canReadLine() && m_server.state() == QProcess::Running;
+             ++i)
+            m_server.waitForReadyRead(100);
+        const QString display = u':' + QString::fromLatin1(m_server.readLine()).trimmed();
+        if (display.size() < 2)
+            return fail("Xvfb named no display");
+
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+        environment.remove(QStringLiteral("XAUTHORITY"));
+        environment.insert(QStringLiteral("HOME"), at("home"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), at("config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), at("data"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), at("cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), at("runtime"));
+        return true;
+    }
+
+    // Starts the program, waits for its window, types `link` into the editor and presses
+    // Ctrl+Return. Screenshots go to <build>/screenshots/<name>-typed.png.
+    bool typeLinkAndDownload(const QString &link, const QString &name) {
+        const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (xdotool.isEmpty())
+            return fail("xdotool is missing (scripts/install-deps.sh installs it)");
+        m_app.setProcessEnvironment(environment);
+        m_app.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_app.start(m_program, {});
+        if (!m_app.waitForStarted(10000))
+            return fail("the program did not start");
+
+        bool ok = false;
+        const QString window =
+            run(xdotool, {"search", "--sync", "--onlyvisible", "--name", "^Pelorin$"}, environment,
+                60000, &ok)
+                .section(u'\n', 0, 0);
+        if (!ok || window.isEmpty())
+            return fail("the window did not appear");
+        // Mapped is not yet drawn; give a slow (sanitized) build time to paint before typing.
+        QTest::qWait(1500);
+        // No window manager: focus follows the pointer, and a click puts the caret in the editor.
+        run(xdotool, {"mousemove", "--window", window, "300", "190"}, environment);
+        run(xdotool, {"click", "1"}, environment);
+        run(xdotool, {"type", "--delay", "15", link}, environment);
+        screenshot(name + "-typed");
+        run(xdotool, {"key", "ctrl+Return"}, environment);
+        return true;
+    }
+
+    void screenshot(const QString &name) const {
+        const QString import = QStandardPaths::findExecutable(QStringLiteral("import"));
+        if (import.isEmpty())
+            return;
+        const QString folder = QStringLiteral(PELORIN_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        run(import, {"-window", "root", folder + u'/' + name + ".png"}, environment);
+    }
+
+    bool programIsRunning() const { return m_app.state() == QProcess::Running; }
+
+    ~DesktopSession() {
+        if (m_app.state() != QProcess::NotRunning)
+            stop(m_app);
+        if (m_server.state() != QProcess::NotRunning)
+            stop(m_server);
+    }
+
+    QProcessEnvironment environment;
+    QString failure;
+
+private:
+    bool fail(const char *why) {
+        failure = QString::fromLatin1(why);
+        return false;
+    }
+
+    QTemporaryDir m_root;
+    QString m_program;
+    QProcess m_server;
+    QProcess m_app;
+};
+
 } // namespace
 
 class TestDesktop : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void typeAndDownload();
+    void realEngineFileArrives();
 };
 
-void TestDesktop::typeAndDownload() {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty())
+void TestDesktop::initTestCase() {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         QSKIP("Xvfb is not installed");
-    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    const QString import = QStandardPaths::findExecutable(QStringLiteral("import"));
-    QVERIFY2(!xdotool.isEmpty(), "xdotool is missing (scripts/install-deps.sh installs it)");
+}
 
-    // The install layout: bin/pelorin with share/pelorin/yt-dlp_macos beside it.
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    const auto at = [&](const QString &relative) { return root.filePath(relative); };
-    for (const char *folder :
-         {"bin", "share/pelorin", "home/Descargas", "config", "data", "cache", "runtime"})
-        QVERIFY(QDir().mkpath(at(QString::fromLatin1(folder))));
-    QFile::setPermissions(at("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString program = at("bin/pelorin");
-    QVERIFY(QFile::copy(QStringLiteral(PELORIN_EXECUTABLE), program));
-    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QVERIFY(!FakeEngine::install(at("share/pelorin"), QStringLiteral("yt-dlp_macos")).isEmpty());
-    {
-        QFile dirs(at("config/user-dirs.dirs"));
-        QVERIFY(dirs.open(QIODevice::WriteOnly));
-        dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/Descargas\"\n");
-    }
+void TestDesktop::typeAndDownload() {
+    const QString typedLink = QStringLiteral("https://example.com/watch?v=desk1");
+    DesktopSession session;
+    QVERIFY2(session.prepare(), qPrintable(session.failure));
+    QVERIFY(!FakeEngine::install(session.resources(), QStringLiteral("yt-dlp_macos")).isEmpty());
 
-    const QString arrived = at("home/Descargas/video-de-prueba.mp4");
-    FakeEngine engine(root.path());
+    const QString arrived = session.downloads() + "/video-de-prueba.mp4";
+    FakeEngine engine(session.at("."));
     QVERIFY(engine.setScenario(QStringLiteral("[download]\n"
                                               "out __PELORIN_TITLE__Video de prueba\n"
                                               "out __PELORIN_PROGRESS__ 50.0%|1.00MiB/s|00:01\n"
@@ -75,68 +194,13 @@ void TestDesktop::typeAndDownload() {
                                QStringLiteral(" contenido\n"
                                               "out __PELORIN_FILE__") +
                                arrived + QStringLiteral("\nexit 0\n")));
-
-    // A display of its own: Xvfb picks a free number and tells it on the descriptor.
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(xvfb,
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                  QStringLiteral("0"), QStringLiteral("1200x900x24"), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp")});
-    QVERIFY(server.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine() || server.state() != QProcess::Running, 20000);
-    const QString display = u':' + QString::fromLatin1(server.readLine()).trimmed();
-    QVERIFY2(display.size() > 1, "Xvfb named no display");
-    const auto stopServer = qScopeGuard([&] {
-        server.terminate();
-        if (!server.waitForFinished(5000))
-            server.kill(), server.waitForFinished(2000);
-    });
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
-    env.remove(QStringLiteral("XAUTHORITY"));
-    env.insert(QStringLiteral("HOME"), at("home"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), at("config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), at("data"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), at("cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), at("runtime"));
+    QVERIFY2(session.startDisplay(), qPrintable(session.failure));
     Platform forEngine;
-    forEngine.environment = env;
+    forEngine.environment = session.environment;
     engine.apply(forEngine);
-    env = forEngine.environment;
+    session.environment = forEngine.environment;
 
-    QProcess app;
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(program, {});
-    QVERIFY(app.waitForStarted(10000));
-    const auto stopApp = qScopeGuard([&] {
-        app.terminate();
-        if (!app.waitForFinished(10000))
-            app.kill(), app.waitForFinished(2000);
-    });
-
-    bool ok = false;
-    const QString window =
-        run(xdotool, {"search", "--sync", "--onlyvisible", "--name", "^Pelorin$"}, env, 60000, &ok)
-            .section(u'\n', 0, 0);
-    QVERIFY2(ok && !window.isEmpty(), "the window did not appear");
-
-    // Mapped is not yet drawn; give a slow (sanitized) build time to paint before typing.
-    QTest::qWait(1500);
-    // No window manager: focus follows the pointer, and a click puts the caret in the editor.
-    run(xdotool, {"mousemove", "--window", window, "300", "190"}, env);
-    run(xdotool, {"click", "1"}, env);
-    run(xdotool, {"type", "--delay", "15", typedLink}, env);
-    if (!import.isEmpty()) {
-        const QString folder = QStringLiteral(PELORIN_SCREENSHOT_DIR);
-        QDir().mkpath(folder);
-        run(import, {"-window", "root", folder + "/desktop-typed.png"}, env);
-    }
-    run(xdotool, {"key", "ctrl+Return"}, env);
+    QVERIFY2(session.typeLinkAndDownload(typedLink, "desktop"), qPrintable(session.failure));
 
     QTRY_VERIFY_WITH_TIMEOUT(!engine.runs(QStringLiteral("download")).isEmpty(), 60000);
     const QStringList expected{
@@ -156,7 +220,7 @@ void TestDesktop::typeAndDownload() {
         "--trim-filenames",
         "180",
         "-o",
-        at("home/Descargas") + "/%(title)s [%(id)s].%(ext)s",
+        session.downloads() + "/%(title)s [%(id)s].%(ext)s",
         "-f",
         "bv*[height<=?1080]+ba/b[height<=?1080]",
         "--merge-output-format",
@@ -172,12 +236,39 @@ void TestDesktop::typeAndDownload() {
     QCOMPARE(downloads.first().arguments, expected);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(arrived), 30000);
 
-    if (!import.isEmpty()) {
-        QTest::qWait(500); // let the finished row paint before the picture
-        const QString folder = QStringLiteral(PELORIN_SCREENSHOT_DIR);
-        run(import, {"-window", "root", folder + "/desktop-done.png"}, env);
-    }
-    QCOMPARE(app.state(), QProcess::Running);
+    QTest::qWait(500); // let the finished row paint before the picture
+    session.screenshot("desktop-done");
+    QVERIFY(session.programIsRunning());
+}
+
+void TestDesktop::realEngineFileArrives() {
+    const QString ytDlp = QStringLiteral("/usr/bin/yt-dlp");
+    if (!QFileInfo(ytDlp).isExecutable())
+        QSKIP("Debian's yt-dlp is not installed");
+    MediaServer server;
+    QVERIFY2(server.start(), qPrintable(server.error()));
+
+    DesktopSession session;
+    QVERIFY2(session.prepare(), qPrintable(session.failure));
+    // The real engine as the program's resource, so the program runs its own managed copy.
+    QVERIFY(QFile::copy(ytDlp, session.resources() + "/yt-dlp_macos"));
+    QFile::setPermissions(session.resources() + "/yt-dlp_macos",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY2(session.startDisplay(), qPrintable(session.failure));
+    for (const char *proxy : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                              "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        session.environment.remove(QString::fromLatin1(proxy));
+
+    const QString link = server.url(QStringLiteral("/media/escritorio.mp4")).toString();
+    QVERIFY2(session.typeLinkAndDownload(link, "desktop-real"), qPrintable(session.failure));
+
+    // The engine names the file after the media's title and id.
+    const QString arrived = session.downloads() + "/escritorio [escritorio].mp4";
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(arrived).size() > 10000, 120000);
+    QVERIFY(QFileInfo::exists(session.at("data/Pelorin/Engine/yt-dlp_macos")));
+    QTest::qWait(500);
+    session.screenshot("desktop-real-done");
+    QVERIFY(session.programIsRunning());
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)
