@@ -44,7 +44,6 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     m_form->setOutputFolder(m_outputFolder);
     m_queueCard = new Card;
     m_queueCard->setObjectName(QStringLiteral("queueCard"));
-    m_queueCard->contentLayout()->addWidget(new QueueCard(m_manager, m_queueCard));
     m_logPanel = new LogPanel(m_manager);
     m_logPanel->setObjectName(QStringLiteral("logPanel"));
 
@@ -83,7 +82,13 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
 
-    auto refreshQueue = [this] { m_queueCard->setVisible(!m_manager->items().isEmpty()); };
+    // The card stays empty until something is queued: its list and rows cost start-up time.
+    auto refreshQueue = [this] {
+        const bool any = !m_manager->items().isEmpty();
+        if (any && m_queueCard->contentLayout()->count() == 0)
+            buildQueue();
+        m_queueCard->setVisible(any);
+    };
     connect(m_manager, &DownloadManager::itemsChanged, this, refreshQueue);
     refreshQueue();
 
@@ -101,6 +106,18 @@ ContentView::ContentView(Platform platform, QWidget *parent)
 }
 
 ContentView::~ContentView() = default;
+
+void ContentView::buildQueue() {
+    auto *queue = new QueueCard(m_manager, m_queueCard);
+    m_queueCard->contentLayout()->addWidget(queue);
+    // Made last, its buttons would follow the log in the keyboard order; put the log back after.
+    auto *clear = queue->findChild<QWidget *>(QStringLiteral("clearFinishedButton"));
+    auto *toggle = m_logPanel->findChild<QWidget *>(QStringLiteral("logToggle"));
+    if (clear && toggle) {
+        QWidget::setTabOrder(clear, toggle);
+        QWidget::setTabOrder(toggle, m_logPanel->textView());
+    }
+}
 
 QUrl ContentView::initialFolder(const Platform &platform) {
     if (platform.settings) {

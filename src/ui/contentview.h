@@ -54,6 +54,7 @@ protected:
 private:
     static QUrl initialFolder(const Platform &platform);
     std::optional<QString> askForFolder(const QString &current);
+    void buildQueue();
     void showAlert();
 
     Platform m_platform;

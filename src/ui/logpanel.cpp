@@ -41,9 +41,7 @@ LogPanel::LogPanel(DownloadManager *manager, QWidget *parent)
     m_text->setReadOnly(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setFrameShape(QFrame::NoFrame);
-    m_text->setFont(Theme::monospaceFont(11));
     m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_text->document()->setDocumentMargin(10);
     m_text->viewport()->setAutoFillBackground(false);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette pal = m_text->palette();
@@ -67,8 +65,14 @@ LogPanel::LogPanel(DownloadManager *manager, QWidget *parent)
             sync();
     });
     connect(m_section, &Disclosure::expandedChanged, this, [this](bool open) {
-        if (open)
-            sync();
+        if (!open)
+            return;
+        // The section starts closed: the monospace font is loaded when someone first looks.
+        if (m_shownLength < 0) {
+            m_text->setFont(Theme::monospaceFont(11));
+            m_text->document()->setDocumentMargin(10);
+        }
+        sync();
     });
 }
 
