@@ -64,7 +64,6 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     canvas->setAutoFillBackground(false);
     auto *canvasLayout = new QHBoxLayout(canvas);
     canvasLayout->setContentsMargins(0, 0, 0, 0);
-    canvasLayout->addWidget(column, 0, Qt::AlignHCenter);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("scrollArea"));
@@ -73,6 +72,8 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidget(canvas);
+    // Filled after: set on a full canvas, the area would lay it all out once at its unshown size.
+    canvasLayout->addWidget(column, 0, Qt::AlignHCenter);
     // Let the window's gradient show through.
     // (no palette change: it would reach every control inside and wash out their edges)
     m_scroll->setAutoFillBackground(false);
