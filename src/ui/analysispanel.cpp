@@ -68,9 +68,9 @@ void AnalysisButton::refresh() {
 
 AnalysisLine::AnalysisLine(DownloadManager *manager, QWidget *parent)
     : QWidget(parent), m_manager(manager), m_result(new TintedPanel(this)),
-      m_title(new ElidedLabel(Qt::ElideRight, m_result)), m_description(new QLabel(m_result)),
+      m_title(new ElidedLabel(Qt::ElideRight, m_result)), m_description(new WrappedLabel(m_result)),
       m_resultIcon(new QLabel(m_result)), m_error(new QWidget(this)),
-      m_errorIcon(new QLabel(m_error)), m_errorText(new QLabel(m_error)) {
+      m_errorIcon(new QLabel(m_error)), m_errorText(new WrappedLabel(m_error)) {
     setObjectName(QStringLiteral("analysisLine"));
     m_result->setObjectName(QStringLiteral("analysisResult"));
     m_title->setObjectName(QStringLiteral("analysisTitle"));
@@ -78,14 +78,10 @@ AnalysisLine::AnalysisLine(DownloadManager *manager, QWidget *parent)
     m_error->setObjectName(QStringLiteral("analysisError"));
     m_errorText->setObjectName(QStringLiteral("analysisErrorText"));
 
-    QFont titleFont = Theme::subheadlineFont();
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
+    m_title->setFont(Theme::withWeight(Theme::subheadlineFont(), QFont::DemiBold));
     m_description->setFont(Theme::captionFont());
-    m_description->setWordWrap(true);
     m_description->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_errorText->setFont(Theme::captionFont());
-    m_errorText->setWordWrap(true);
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto *texts = new QVBoxLayout;

@@ -281,10 +281,9 @@ QWidget *DownloadForm::buildAudioNote() {
     m_audioNote->setObjectName(QStringLiteral("audioNote"));
     m_audioNoteIcon = new QLabel(m_audioNote);
     m_audioNoteIcon->setObjectName(QStringLiteral("audioNoteIcon"));
-    m_audioNoteText = new QLabel(m_audioNote);
+    m_audioNoteText = new WrappedLabel(m_audioNote);
     m_audioNoteText->setObjectName(QStringLiteral("audioNoteText"));
     m_audioNoteText->setFont(Theme::captionFont());
-    m_audioNoteText->setWordWrap(true);
     Theme::setTextTone(m_audioNoteText, Theme::secondaryText);
     auto *layout = new QHBoxLayout(m_audioNote);
     layout->setContentsMargins(2, 0, 2, 0);
@@ -342,11 +341,10 @@ QWidget *DownloadForm::buildAdvanced() {
 
 QWidget *DownloadForm::buildBottomRow() {
     auto *rowWidget = new QWidget(this);
-    auto *notice = new QLabel(
-        QStringLiteral("Usá únicamente contenido que tengas permiso para descargar."), rowWidget);
+    auto *notice = new WrappedLabel(rowWidget);
+    notice->setText(QStringLiteral("Usá únicamente contenido que tengas permiso para descargar."));
     notice->setObjectName(QStringLiteral("notice"));
     notice->setFont(Theme::captionFont());
-    notice->setWordWrap(true);
     Theme::setTextTone(notice, Theme::tertiaryText);
 
     auto *open = new QPushButton(QStringLiteral("Abrir carpeta"), rowWidget);
@@ -358,9 +356,7 @@ QWidget *DownloadForm::buildBottomRow() {
     m_downloadButton->setObjectName(QStringLiteral("downloadButton"));
     m_downloadButton->setMinimumWidth(140);
     m_downloadButton->setMinimumHeight(34);
-    QFont font = m_downloadButton->font();
-    font.setWeight(QFont::DemiBold);
-    m_downloadButton->setFont(font);
+    m_downloadButton->setFont(Theme::withWeight(m_downloadButton->font(), QFont::DemiBold));
     // Prominent: filled with the accent colour while enabled; disabled keeps the plain look.
     Theme::followPalette(m_downloadButton, [button = m_downloadButton](const QPalette &inherited) {
         QPalette pal;

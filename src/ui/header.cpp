@@ -18,9 +18,7 @@ constexpr int dotSize = 8;
 constexpr int pillGap = 6;
 
 QFont pillFont() {
-    QFont font = Theme::captionFont();
-    font.setWeight(QFont::Medium);
-    return font;
+    return Theme::withWeight(Theme::captionFont(), QFont::Medium);
 }
 } // namespace
 

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHash>
 #include <QIconEngine>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <climits>
 
 namespace Theme {
 
@@ -138,10 +140,45 @@ QFont bodyFont() {
     return QApplication::font();
 }
 
-QFont headlineFont() {
-    QFont font = bodyFont();
-    font.setWeight(QFont::DemiBold);
+QFont withWeight(QFont font, QFont::Weight weight) {
+    // Only the application's family is looked at: its real name is known once the body font is.
+    const QFont application = QApplication::font();
+    if (font.family() != application.family()) {
+        font.setWeight(weight);
+        return font;
+    }
+    static QHash<QString, QList<int>> weightsOf;
+    auto it = weightsOf.find(application.family());
+    if (it == weightsOf.end()) {
+        const QString family = QFontInfo(application).family();
+        QList<int> weights;
+        for (const QString &style : QFontDatabase::styles(family)) {
+            const int w = QFontDatabase::weight(family, style);
+            if (w > 0 && !weights.contains(w))
+                weights.append(w);
+        }
+        it = weightsOf.insert(application.family(), weights);
+    }
+    // The face drawn is the one of nearest weight; on a tie the toolkit decides, so keep it.
+    int nearest = weight;
+    int best = INT_MAX;
+    bool tie = false;
+    for (int w : std::as_const(*it)) {
+        const int distance = qAbs(w - int(weight));
+        if (distance < best) {
+            best = distance;
+            nearest = w;
+            tie = false;
+        } else if (distance == best && w != nearest) {
+            tie = true;
+        }
+    }
+    font.setWeight(tie || it->isEmpty() ? weight : QFont::Weight(nearest));
     return font;
+}
+
+QFont headlineFont() {
+    return withWeight(bodyFont(), QFont::DemiBold);
 }
 
 QFont subheadlineFont() {
@@ -242,17 +279,26 @@ void installIconTheme() {
 }
 
 QString freedesktopName(const QString &symbol) {
+    // Each theme lookup walks the theme's folders; a symbol is resolved once, whatever its tint.
+    static QHash<QString, QString> resolved;
+    if (auto it = resolved.constFind(symbol); it != resolved.constEnd())
+        return *it;
     installIconTheme();
+    QString found;
     for (const SymbolEntry &entry : symbols) {
         if (symbol != QLatin1String(entry.symbol))
             continue;
+        found = QLatin1String(entry.names[0]);
         for (const char *name : entry.names) {
-            if (name && QIcon::hasThemeIcon(QLatin1String(name)))
-                return QLatin1String(name);
+            if (name && QIcon::hasThemeIcon(QLatin1String(name))) {
+                found = QLatin1String(name);
+                break;
+            }
         }
-        return QLatin1String(entry.names[0]);
+        break;
     }
-    return {};
+    resolved.insert(symbol, found);
+    return found;
 }
 
 QStringList allSymbols() {
@@ -285,9 +331,7 @@ QPixmap pixmap(const QString &symbol, int size, const QColor &colour, qreal dpr)
 
 QLabel *sectionLabel(const QString &textValue, QWidget *parent) {
     auto *label = new QLabel(textValue, parent);
-    QFont font = captionFont();
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
+    label->setFont(withWeight(captionFont(), QFont::DemiBold));
     setTextTone(label, secondaryText);
     return label;
 }

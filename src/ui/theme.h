@@ -29,6 +29,9 @@ QFont caption2Font();                     // ≈ 0.75×
 QFont title2Font();                       // ≈ 1.3×
 QFont titleFont();                        // 27 px bold, the window's name
 QFont monospaceFont(qreal pixelSize = 0); // 0 keeps the body size
+// `font` at `weight`, or at the nearest weight its family has when that draws the same face:
+// each weight asked for is a font of its own to load, even where it is drawn alike.
+QFont withWeight(QFont font, QFont::Weight weight);
 
 // Colours. Pass a palette to follow a widget's own; the default is the application's.
 QColor accent(const QPalette &palette = {});

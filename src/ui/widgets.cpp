@@ -130,9 +130,7 @@ void ElidedLabel::changeEvent(QEvent *event) {
 
 TintedBadge::TintedBadge(const QString &text, QColor (*tone)(const QPalette &), QWidget *parent)
     : QWidget(parent), m_text(text), m_tone(tone) {
-    QFont font = Theme::calloutFont();
-    font.setWeight(QFont::Medium);
-    setFont(font);
+    setFont(Theme::withWeight(Theme::calloutFont(), QFont::Medium));
     setAccessibleName(text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -150,6 +148,33 @@ void TintedBadge::paintEvent(QPaintEvent *) {
     p.fillPath(path, Theme::withAlpha(colour, 0.10));
     p.setPen(colour);
     p.drawText(rect(), Qt::AlignCenter, m_text);
+}
+
+WrappedLabel::WrappedLabel(QWidget *parent) : QLabel(parent) {
+    setWordWrap(true);
+}
+
+int WrappedLabel::heightForWidth(int width) const {
+    if (text() != m_text || font() != m_font) {
+        m_heights.clear();
+        m_text = text();
+        m_font = font();
+    }
+    for (const Height &known : std::as_const(m_heights)) {
+        if (known.width == width)
+            return known.height;
+    }
+    const int height = QLabel::heightForWidth(width);
+    if (m_heights.size() >= 8)
+        m_heights.removeFirst();
+    m_heights.append({width, height});
+    return height;
+}
+
+void WrappedLabel::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_heights.clear();
+    QLabel::changeEvent(event);
 }
 
 SegmentedControl::SegmentedControl(const QStringList &segments, QWidget *parent)

@@ -5,6 +5,9 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -94,6 +97,26 @@ protected:
 private:
     QString m_text;
     QColor (*m_tone)(const QPalette &);
+};
+
+// A word-wrapped label that remembers its heights for the last widths asked: a layout asks the
+// same widths over and over, and a label lays its text out anew for each.
+class WrappedLabel : public QLabel {
+public:
+    explicit WrappedLabel(QWidget *parent = nullptr);
+    int heightForWidth(int width) const override;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    struct Height {
+        int width;
+        int height;
+    };
+    mutable QList<Height> m_heights;
+    mutable QString m_text; // what the heights were measured for
+    mutable QFont m_font;
 };
 
 // Exclusive choice among a few texts drawn as joined buttons.
