@@ -447,6 +447,9 @@ void DownloadForm::refreshKind() {
     m_audioNote->setVisible(audio);
     m_subtitlesCheck->setVisible(!audio);
 
+    // The note shows for audio only; the video start-up need not draw its symbol.
+    if (!audio)
+        return;
     const int iconSize = m_audioNoteText->fontMetrics().height();
     if (original) {
         Theme::setSymbol(m_audioNoteIcon, QStringLiteral("checkmark.seal.fill"), iconSize,
