@@ -19,6 +19,7 @@ private slots:
     void columnWidth_data();
     void columnWidth();
     void queueCardFollowsItems();
+    void keyboardReachesQueueBeforeLog();
     void alertShowsAndClears_data();
     void alertShowsAndClears();
     void emptyMessageStillShows();
@@ -91,6 +92,25 @@ void TestWindow::queueCardFollowsItems() {
     QTRY_VERIFY_WITH_TIMEOUT(!f.manager().isRunning(), 20000);
     f.manager().clearFinished();
     QTRY_VERIFY(!queue->isVisible());
+}
+
+void TestWindow::keyboardReachesQueueBeforeLog() {
+    WindowFixture f;
+    f.engine.setScenario(QStringLiteral("[download]\nexit 0\n"));
+    ContentView *view = f.open();
+    f.manager().enqueue(QStringLiteral("https://example.com/a"), {});
+    QTRY_VERIFY(f.find("queueCard")->isVisible());
+    // The queue's content appears after the rest was built; the chain still runs top to bottom.
+    QStringList chain;
+    for (QWidget *w = view->nextInFocusChain(); w && w != view; w = w->nextInFocusChain())
+        chain.append(w->objectName());
+    const auto at = [&chain](const char *name) { return chain.indexOf(QLatin1String(name)); };
+    QVERIFY2(at("downloadButton") >= 0 && at("downloadButton") < at("cancelCurrentButton"),
+             qPrintable(chain.join(u' ')));
+    QVERIFY2(at("cancelCurrentButton") < at("clearFinishedButton"), qPrintable(chain.join(u' ')));
+    QVERIFY2(at("clearFinishedButton") < at("logToggle"), qPrintable(chain.join(u' ')));
+    QVERIFY2(at("logToggle") < at("logText"), qPrintable(chain.join(u' ')));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.manager().isRunning(), 20000);
 }
 
 void TestWindow::alertShowsAndClears_data() {
