@@ -7,6 +7,7 @@
 #include "windowfixture.h"
 
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -30,6 +31,7 @@ private slots:
     void resultRow();
     void longTitleStaysOnOneLine();
     void errorLine();
+    void longerErrorTakesMoreLines();
     void resultWinsOverError();
     void editsClear_data();
     void editsClear();
@@ -120,6 +122,26 @@ void TestAnalysisPanel::errorLine() {
     QCOMPARE(text->text(), message);
     QCOMPARE(text->palette().color(QPalette::WindowText), Theme::orange(text->palette()));
     f.shoot(QStringLiteral("analysis-error"), f.find("downloadCard"));
+}
+
+void TestAnalysisPanel::longerErrorTakesMoreLines() {
+    WindowFixture f;
+    f.open();
+    Access::setAnalysisError(f.manager(), QStringLiteral("Corto."));
+    auto *text = f.find<QLabel>("analysisErrorText");
+    QTRY_VERIFY(text->isVisible());
+    const int oneLine = text->height();
+    // Heights measured for the short text at this width must not be reused for the long one.
+    QCOMPARE(text->heightForWidth(text->width()), oneLine);
+    Access::setAnalysisError(
+        f.manager(), QStringLiteral("El servidor respondió con un error largo. ").repeated(8));
+    QTRY_VERIFY(text->height() > 2 * oneLine);
+    QCOMPARE(text->height(), text->heightForWidth(text->width()));
+    QFont larger = text->font();
+    larger.setPixelSize(2 * QFontInfo(larger).pixelSize());
+    const int before = text->heightForWidth(text->width());
+    text->setFont(larger);
+    QVERIFY(text->heightForWidth(text->width()) > before);
 }
 
 void TestAnalysisPanel::resultWinsOverError() {
