@@ -1,7 +1,10 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 
 // Every symbol the window draws must show on a bare X server, where only the fallback theme
@@ -11,6 +14,8 @@ class ThemeTest : public QObject {
 private slots:
     void everySymbolShows_data();
     void everySymbolShows();
+    void weightDrawsTheSameFace_data();
+    void weightDrawsTheSameFace();
 };
 
 void ThemeTest::everySymbolShows_data() {
@@ -35,6 +40,44 @@ void ThemeTest::everySymbolShows() {
             painted = qAlpha(image.pixel(x, y)) > 0;
     }
     QVERIFY2(painted, "the icon draws nothing");
+}
+
+void ThemeTest::weightDrawsTheSameFace_data() {
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<int>("weight");
+    const QFont body = Theme::bodyFont();
+    QFont caption = Theme::captionFont();
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (QFont::Weight weight :
+         {QFont::Light, QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold, QFont::Black}) {
+        const QByteArray w = QByteArray::number(int(weight));
+        QTest::newRow("body " + w) << body << int(weight);
+        QTest::newRow("caption " + w) << caption << int(weight);
+        QTest::newRow("another family " + w) << fixed << int(weight);
+    }
+}
+
+// Whatever weight is kept, the face drawn is the one the weight asked for would draw.
+void ThemeTest::weightDrawsTheSameFace() {
+    QFETCH(QFont, font);
+    QFETCH(int, weight);
+    QFont asked = font;
+    asked.setWeight(QFont::Weight(weight));
+    const QFont kept = Theme::withWeight(font, QFont::Weight(weight));
+    const QFontInfo want(asked);
+    const QFontInfo got(kept);
+    QCOMPARE(got.family(), want.family());
+    QCOMPARE(got.styleName(), want.styleName());
+    const auto drawn = [](const QFont &f) {
+        QImage image(240, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(image.rect(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Descargas"));
+        return image;
+    };
+    QCOMPARE(drawn(kept), drawn(asked));
 }
 
 QTEST_MAIN(ThemeTest)
