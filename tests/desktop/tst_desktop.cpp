@@ -3,6 +3,7 @@
 // arrives. Once with the fake engine as the program's own resource (the exact argument list),
 // once with Debian's yt-dlp against the local media server (the real file on disk).
 
+#include "expectedarguments.h"
 #include "fakeengine.h"
 #include "mediaserver.h"
 
@@ -203,34 +204,16 @@ void TestDesktop::typeAndDownload() {
     QVERIFY2(session.typeLinkAndDownload(typedLink, "desktop"), qPrintable(session.failure));
 
     QTRY_VERIFY_WITH_TIMEOUT(!engine.runs(QStringLiteral("download")).isEmpty(), 60000);
-    const QStringList expected{
-        "--ignore-config",
-        "--newline",
-        "--no-color",
-        "--progress",
-        "--progress-template",
-        "download:__PELORIN_PROGRESS__%(progress._percent_str)s|%(progress._speed_str)s|%("
-        "progress._eta_str)s",
-        "--progress-template",
-        "postprocess:__PELORIN_POST__%(progress.status)s",
-        "--print",
-        "before_dl:__PELORIN_TITLE__%(title)s",
-        "--print",
-        "after_move:__PELORIN_FILE__%(filepath)s",
-        "--trim-filenames",
-        "180",
-        "-o",
-        session.downloads() + "/%(title)s [%(id)s].%(ext)s",
-        "-f",
-        "bv*[height<=?1080]+ba/b[height<=?1080]",
-        "--merge-output-format",
-        "mp4",
-        "--remux-video",
-        "mp4",
-        "--embed-metadata",
-        "--embed-thumbnail",
-        typedLink,
-    };
+    const QStringList expected = expectedHead(session.downloads() + "/%(title)s [%(id)s].%(ext)s") +
+                                 QStringList{"-f",
+                                             "bv*[height<=?1080]+ba/b[height<=?1080]",
+                                             "--merge-output-format",
+                                             "mp4",
+                                             "--remux-video",
+                                             "mp4",
+                                             "--embed-metadata",
+                                             "--embed-thumbnail",
+                                             typedLink};
     const QList<FakeRun> downloads = engine.runs(QStringLiteral("download"));
     QCOMPARE(downloads.size(), 1);
     QCOMPARE(downloads.first().arguments, expected);

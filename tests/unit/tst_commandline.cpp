@@ -1,3 +1,4 @@
+#include "expectedarguments.h"
 #include "manager/commandline.h"
 
 #include <QTest>
@@ -5,26 +6,6 @@
 namespace {
 
 const QString videoLink = QStringLiteral("https://www.youtube.com/watch?v=abc123");
-
-QStringList head(const QString &outputPath) {
-    return {"--ignore-config",
-            "--newline",
-            "--no-color",
-            "--progress",
-            "--progress-template",
-            "download:__PELORIN_PROGRESS__%(progress._percent_str)s|%(progress._speed_str)s|%("
-            "progress._eta_str)s",
-            "--progress-template",
-            "postprocess:__PELORIN_POST__%(progress.status)s",
-            "--print",
-            "before_dl:__PELORIN_TITLE__%(title)s",
-            "--print",
-            "after_move:__PELORIN_FILE__%(filepath)s",
-            "--trim-filenames",
-            "180",
-            "-o",
-            outputPath};
-}
 
 const QString downloads = QStringLiteral("/home/ana/Descargas");
 const QString downloadsTemplate = downloads + "/%(title)s [%(id)s].%(ext)s";
@@ -62,7 +43,7 @@ void CommandLineTest::exactLists_data() {
 
     QTest::newRow("audio original, shortest list")
         << jobWith(bare(DownloadKind::audio))
-        << head(downloadsTemplate) +
+        << expectedHead(downloadsTemplate) +
                QStringList{"-f", "ba/b", "-x", "--audio-format", "best", videoLink};
 
     auto mp3 = bare(DownloadKind::audio);
@@ -70,7 +51,7 @@ void CommandLineTest::exactLists_data() {
     mp3.audioQuality = AudioQuality::kbps192;
     QTest::newRow("audio mp3 192K")
         << jobWith(mp3)
-        << head(downloadsTemplate) +
+        << expectedHead(downloadsTemplate) +
                QStringList{"-f",   "ba/b",   "-x", "--audio-format", "mp3", "--audio-quality",
                            "192K", videoLink};
 
@@ -79,7 +60,7 @@ void CommandLineTest::exactLists_data() {
     opus.audioQuality = AudioQuality::best;
     QTest::newRow("audio opus best")
         << jobWith(opus)
-        << head(downloadsTemplate) +
+        << expectedHead(downloadsTemplate) +
                QStringList{"-f", "ba/b",   "-x", "--audio-format", "opus", "--audio-quality",
                            "0",  videoLink};
 
@@ -87,26 +68,27 @@ void CommandLineTest::exactLists_data() {
     audioSubs.downloadSubtitles = true;
     QTest::newRow("audio ignores subtitles")
         << jobWith(audioSubs)
-        << head(downloadsTemplate) +
+        << expectedHead(downloadsTemplate) +
                QStringList{"-f", "ba/b", "-x", "--audio-format", "best", videoLink};
 
     auto best = bare(DownloadKind::video);
     best.quality = VideoQuality::best;
     QTest::newRow("video best") << jobWith(best)
-                                << head(downloadsTemplate) + QStringList{"-f", "bv*+ba/b"} + video +
-                                       QStringList{videoLink};
+                                << expectedHead(downloadsTemplate) + QStringList{"-f", "bv*+ba/b"} +
+                                       video + QStringList{videoLink};
 
     auto uhd = bare(DownloadKind::video);
     uhd.quality = VideoQuality::p2160;
     QTest::newRow("video 2160p accepts unknown heights")
         << jobWith(uhd)
-        << head(downloadsTemplate) + QStringList{"-f", "bv*[height<=?2160]+ba/b[height<=?2160]"} +
-               video + QStringList{videoLink};
+        << expectedHead(downloadsTemplate) +
+               QStringList{"-f", "bv*[height<=?2160]+ba/b[height<=?2160]"} + video +
+               QStringList{videoLink};
 
     auto low = bare(DownloadKind::video);
     low.quality = VideoQuality::p360;
     QTest::newRow("video 360p") << jobWith(low)
-                                << head(downloadsTemplate) +
+                                << expectedHead(downloadsTemplate) +
                                        QStringList{"-f", "bv*[height<=?360]+ba/b[height<=?360]"} +
                                        video + QStringList{videoLink};
 
@@ -114,9 +96,10 @@ void CommandLineTest::exactLists_data() {
     subs.downloadSubtitles = true;
     QTest::newRow("video subtitles")
         << jobWith(subs)
-        << head(downloadsTemplate) + QStringList{"-f", "bv*[height<=?1080]+ba/b[height<=?1080]"} +
-               video + QStringList{"--write-subs",    "--write-auto-subs", "--sub-langs",
-                                   "es.*,es,en.*,en", "--embed-subs",      videoLink};
+        << expectedHead(downloadsTemplate) +
+               QStringList{"-f", "bv*[height<=?1080]+ba/b[height<=?1080]"} + video +
+               QStringList{"--write-subs",    "--write-auto-subs", "--sub-langs",
+                           "es.*,es,en.*,en", "--embed-subs",      videoLink};
 
     auto cookies = bare(DownloadKind::audio);
     cookies.embedMetadata = true;
@@ -125,7 +108,7 @@ void CommandLineTest::exactLists_data() {
     cookies.removeSponsors = true;
     QTest::newRow("cookies between thumbnail and sponsors")
         << jobWith(cookies)
-        << head(downloadsTemplate) +
+        << expectedHead(downloadsTemplate) +
                QStringList{"-f",
                            "ba/b",
                            "-x",
@@ -148,8 +131,8 @@ void CommandLineTest::exactLists_data() {
     longest.removeSponsors = true;
     QTest::newRow("longest list")
         << jobWith(longest, true)
-        << head(downloadsTemplate) + QStringList{"-f", "bv*[height<=?720]+ba/b[height<=?720]"} +
-               video +
+        << expectedHead(downloadsTemplate) +
+               QStringList{"-f", "bv*[height<=?720]+ba/b[height<=?720]"} + video +
                QStringList{"--write-subs",
                            "--write-auto-subs",
                            "--sub-langs",
