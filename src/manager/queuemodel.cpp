@@ -7,7 +7,7 @@ int QueueModel::rowCount(const QModelIndex &parent) const {
 }
 
 QVariant QueueModel::data(const QModelIndex &index, int role) const {
-    if (!index.isValid() || index.row() < 0 || index.row() >= m_items.size())
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const DownloadItem &item = m_items.at(index.row());
     switch (role) {
@@ -15,10 +15,6 @@ QVariant QueueModel::data(const QModelIndex &index, int role) const {
         return item.title;
     case ItemRole:
         return QVariant::fromValue(item);
-    case StateRole:
-        return int(item.state);
-    case ProgressRole:
-        return item.progress;
     default:
         return {};
     }
@@ -38,6 +34,7 @@ void QueueModel::append(const QList<DownloadItem> &newItems) {
         // Ids are unique, so the first item with an id is the only one.
         m_rows.insert(item.id, int(m_items.size()));
         m_items.append(item);
+        ++m_counts[std::size_t(item.state)];
     }
     endInsertRows();
 }
@@ -46,31 +43,48 @@ bool QueueModel::update(const QUuid &id, const std::function<void(DownloadItem &
     const int row = rowOf(id);
     if (row < 0)
         return false;
-    change(m_items[row]);
+    DownloadItem &item = m_items[row];
+    const DownloadState before = item.state;
+    change(item);
+    const DownloadState after = item.state;
+    if (before != after) {
+        --m_counts[std::size_t(before)];
+        ++m_counts[std::size_t(after)];
+    }
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed);
+    if (before != after)
+        emit stateChanged(id, before, after);
     return true;
 }
 
 bool QueueModel::removeIf(const std::function<bool(const DownloadItem &)> &remove) {
-    QList<DownloadItem> kept;
-    kept.reserve(m_items.size());
-    for (const DownloadItem &item : std::as_const(m_items)) {
-        if (!remove(item))
-            kept.append(item);
+    bool removedAny = false;
+    // From the end, so the rows of blocks still to remove keep their numbers.
+    int end = int(m_items.size());
+    while (end > 0) {
+        int last = end - 1;
+        while (last >= 0 && !remove(m_items.at(last)))
+            --last;
+        if (last < 0)
+            break;
+        int first = last;
+        while (first > 0 && remove(m_items.at(first - 1)))
+            --first;
+        beginRemoveRows({}, first, last);
+        for (int row = first; row <= last; ++row) {
+            m_rows.remove(m_items.at(row).id);
+            --m_counts[std::size_t(m_items.at(row).state)];
+        }
+        m_items.remove(first, last - first + 1);
+        endRemoveRows();
+        removedAny = true;
+        end = first;
     }
-    if (kept.size() == m_items.size())
-        return false;
-    beginResetModel();
-    m_items = std::move(kept);
-    reindex();
-    endResetModel();
-    return true;
-}
-
-void QueueModel::reindex() {
-    m_rows.clear();
-    m_rows.reserve(m_items.size());
-    for (int row = 0; row < m_items.size(); ++row)
-        m_rows.insert(m_items.at(row).id, row);
+    // Once for all blocks: views read rows through data(), never through the id index.
+    if (removedAny) {
+        for (int row = 0; row < m_items.size(); ++row)
+            m_rows[m_items.at(row).id] = row;
+    }
+    return removedAny;
 }

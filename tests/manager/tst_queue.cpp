@@ -2,6 +2,7 @@
 #include "manager/queuemodel.h"
 #include "testplatform.h"
 
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -70,6 +71,9 @@ private slots:
     void clearFinishedKeepsUnfinishedInOrder();
     void updateItemSignalsOneRow();
     void workspaceActions();
+    void modelRemovesFinishedInBlocks_data();
+    void modelRemovesFinishedInBlocks();
+    void modelReportsStateChangesAndCounts();
 };
 
 void QueueTest::freshManagerWithoutEngine() {
@@ -264,6 +268,97 @@ void QueueTest::workspaceActions() {
     const QUrl folder = QUrl::fromLocalFile(QStringLiteral("/tmp/carpeta que no existe"));
     manager.openFolder(folder);
     QCOMPARE(fixture.platform.workspace->openedFolders, QList<QUrl>{folder});
+}
+
+namespace {
+
+using Blocks = QList<QPair<int, int>>;
+
+// One character a state: w(aiting), d(ownloading), p(rocessing), c(ompleted), f(ailed),
+// x (cancelled).
+QList<DownloadItem> itemsOf(const QString &states) {
+    QList<DownloadItem> items;
+    for (QChar c : states) {
+        DownloadItem item;
+        item.id = QUuid::createUuid();
+        item.title = QString(c) + QString::number(items.size());
+        const QString codes = QStringLiteral("wdpcfx");
+        item.state = DownloadState(codes.indexOf(c));
+        items.append(item);
+    }
+    return items;
+}
+
+} // namespace
+
+void QueueTest::modelRemovesFinishedInBlocks_data() {
+    QTest::addColumn<QString>("states");
+    QTest::addColumn<Blocks>("removals"); // first, last; in signal order
+    QTest::newRow("nothing finished") << "wdp" << Blocks{};
+    QTest::newRow("all finished, one block") << "cfx" << Blocks{{0, 2}};
+    QTest::newRow("alternating, back to front") << "wcwfwx" << Blocks{{5, 5}, {3, 3}, {1, 1}};
+    QTest::newRow("runs at both ends") << "ccwdff" << Blocks{{4, 5}, {0, 1}};
+}
+
+void QueueTest::modelRemovesFinishedInBlocks() {
+    QFETCH(QString, states);
+    QFETCH(Blocks, removals);
+    QueueModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QList<DownloadItem> items = itemsOf(states);
+    model.append(items);
+
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QCOMPARE(model.removeIf([](const DownloadItem &item) { return isFinished(item.state); }),
+             !removals.isEmpty());
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(removed.count(), removals.size());
+    for (int i = 0; i < removals.size(); ++i) {
+        QCOMPARE(removed.at(i).at(1).toInt(), removals.at(i).first);
+        QCOMPARE(removed.at(i).at(2).toInt(), removals.at(i).second);
+    }
+
+    QList<DownloadItem> kept;
+    for (const DownloadItem &item : items) {
+        if (!isFinished(item.state))
+            kept.append(item);
+    }
+    QCOMPARE(model.items(), kept);
+    for (int row = 0; row < kept.size(); ++row)
+        QCOMPARE(model.rowOf(kept.at(row).id), row);
+    for (const DownloadItem &item : items) {
+        if (isFinished(item.state))
+            QCOMPARE(model.rowOf(item.id), -1);
+    }
+    QCOMPARE(model.count(DownloadState::completed), 0);
+    QCOMPARE(model.count(DownloadState::waiting), int(states.count(u'w')));
+}
+
+void QueueTest::modelReportsStateChangesAndCounts() {
+    QueueModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QList<DownloadItem> items = itemsOf(QStringLiteral("www"));
+    model.append(items);
+    QCOMPARE(model.count(DownloadState::waiting), 3);
+
+    QSignalSpy states(&model, &QueueModel::stateChanged);
+    QSignalSpy rows(&model, &QAbstractItemModel::dataChanged);
+    model.update(items.at(1).id, [](DownloadItem &item) { item.progress = 0.5; });
+    QCOMPARE(states.count(), 0); // a change that keeps the state
+    QCOMPARE(rows.count(), 1);
+
+    model.update(items.at(1).id, [](DownloadItem &item) { item.state = DownloadState::failed; });
+    QCOMPARE(states.count(), 1);
+    QCOMPARE(states.at(0).at(0).value<QUuid>(), items.at(1).id);
+    QCOMPARE(states.at(0).at(1).value<DownloadState>(), DownloadState::waiting);
+    QCOMPARE(states.at(0).at(2).value<DownloadState>(), DownloadState::failed);
+    QCOMPARE(model.count(DownloadState::waiting), 2);
+    QCOMPARE(model.count(DownloadState::failed), 1);
+
+    model.removeIf([](const DownloadItem &item) { return isFinished(item.state); });
+    QCOMPARE(model.count(DownloadState::failed), 0);
+    QCOMPARE(states.count(), 1); // removal is not a state change
 }
 
 QTEST_GUILESS_MAIN(QueueTest)
