@@ -4,7 +4,9 @@
 // Besides the time for the whole flood, the time of each handle() call is taken, and its
 // percentiles are figures of their own.
 #include "manager/downloadmanager.h"
+#include "manager/linesplitter.h"
 #include "manager/queuemodel.h"
+#include "manager/utf8chunkdecoder.h"
 #include "testplatform.h"
 
 #include <QByteArrayView>
@@ -22,7 +24,8 @@
 
 using Clock = std::chrono::steady_clock;
 
-// Reaches into the manager the way its runner does for every read of a job's output.
+// Reaches into the manager the way an engine run does for every read of a job's output: the
+// run's own decoder and splitter, then handle() for each line.
 class DownloadManagerTestAccess {
 public:
     static void addItems(DownloadManager &manager, const QList<DownloadItem> &items) {
@@ -31,17 +34,13 @@ public:
     static void setActiveJob(DownloadManager &manager, const DownloadJob &job) {
         manager.m_activeJob = job;
     }
-    static void resetOutput(DownloadManager &manager) {
-        manager.m_outputDecoder.reset();
-        manager.m_outputBuffer.reset();
-    }
-    // consume() with a clock around each handle(); the lines' times go to `latencies`.
-    static void consumeTimed(DownloadManager &manager, const QByteArray &bytes,
+    // What an engine run does with one read, with a clock around each handle(); the lines'
+    // times go to `latencies`.
+    static void consumeTimed(DownloadManager &manager, Utf8ChunkDecoder &decoder,
+                             LineSplitter &splitter, const QByteArray &bytes,
                              std::vector<std::uint32_t> &latencies) {
-        const std::optional<QString> text = manager.m_outputDecoder.decode(bytes);
-        if (!text)
-            return;
-        for (const QString &line : manager.m_outputBuffer.push(*text)) {
+        const QString text = decoder.decode(bytes);
+        for (const QString &line : splitter.push(text)) {
             const Clock::time_point begin = Clock::now();
             manager.handle(line);
             const Clock::time_point end = Clock::now();
@@ -49,8 +48,9 @@ public:
                 std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count()));
         }
     }
-    static void flushTimed(DownloadManager &manager, std::vector<std::uint32_t> &latencies) {
-        if (const std::optional<QString> rest = manager.m_outputBuffer.flush()) {
+    static void flushTimed(DownloadManager &manager, LineSplitter &splitter,
+                           std::vector<std::uint32_t> &latencies) {
+        if (const std::optional<QString> rest = splitter.flush()) {
             const Clock::time_point begin = Clock::now();
             manager.handle(*rest);
             latencies.push_back(std::uint32_t(
@@ -219,12 +219,13 @@ void pipeline(benchmark::State &state, qsizetype readSize) {
         latencies.clear();
         fixture.rowChanges = 0;
         fixture.logChanges = 0;
-        Access::resetOutput(manager);
+        Utf8ChunkDecoder decoder;
+        LineSplitter splitter;
         state.ResumeTiming();
 
         for (const QByteArray &read : reads)
-            Access::consumeTimed(manager, read, latencies);
-        Access::flushTimed(manager, latencies);
+            Access::consumeTimed(manager, decoder, splitter, read, latencies);
+        Access::flushTimed(manager, splitter, latencies);
     }
 
     const DownloadItem &item = manager.items().first();

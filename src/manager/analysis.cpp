@@ -1,8 +1,7 @@
 #include "manager/analysis.h"
 
 #include "manager/downloadmanager.h"
-
-#include <QStringDecoder>
+#include "manager/outputprotocol.h"
 
 namespace analysis {
 
@@ -17,7 +16,7 @@ QStringList arguments(const QString &url, BrowserCookies browserCookies) {
                      QStringLiteral("-f"),
                      QStringLiteral("ba/b"),
                      QStringLiteral("--print"),
-                     print(titleMarker, "%(title)s"),
+                     print(titleMarker, "%(title)+j"),
                      QStringLiteral("--print"),
                      print(bitrateMarker, "%(abr)s"),
                      QStringLiteral("--print"),
@@ -54,7 +53,12 @@ Outcome outcome(const QString &output, int exitCode) {
         return result;
     }
 
-    const std::optional<QString> title = value(output, titleMarker);
+    std::optional<QString> title = value(output, titleMarker);
+    // Printed as JSON, so a title cannot write the other markers' lines.
+    if (title) {
+        if (std::optional<QString> decoded = jsonString(*title, titleLengthLimit))
+            title = std::move(decoded);
+    }
     if (!title) {
         result.error = QStringLiteral("YouTube respondió, pero no informó los datos del audio.");
         return result;
@@ -78,8 +82,9 @@ QString logEntry(const QString &output) {
 
 } // namespace analysis
 
-// Everything here runs on the main thread: the process reports through Qt's event loop, so the
-// gathered output needs no lock.
+// Everything here runs on the main thread: the run reports through Qt's event loop, so its
+// output needs no lock. The output is read whole at the end, so a character whose bytes arrive
+// in two reads comes out whole.
 
 void DownloadManager::analyze(const QString &urlText, BrowserCookies browserCookies) {
     if (m_isAnalyzing)
@@ -98,38 +103,23 @@ void DownloadManager::analyze(const QString &urlText, BrowserCookies browserCook
     setAnalysis(std::nullopt);
     setAnalysisError(std::nullopt);
 
-    QProcess *process = newEngineProcess();
-    process->setProgram(*m_ytDlpPath);
-    process->setArguments(analysis::arguments(urls.first(), browserCookies));
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    process->setProcessEnvironment(processEnvironment());
-    m_analysisProcess = process;
-
-    // The output stays in the process's buffer until the end and is decoded there in one
-    // piece, so a character whose bytes arrive in two reads comes out whole.
-    connect(process, &QProcess::finished, this, [this, process](int exitCode) {
-        const QByteArray bytes = process->readAll();
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        QString output = decoder.decode(bytes);
-        if (decoder.hasError())
-            output.clear();
-        finishAnalysis(output, exitCode);
+    EngineRun *run = newEngineRun(*m_ytDlpPath, analysis::arguments(urls.first(), browserCookies),
+                                  EngineRun::Output::whole);
+    m_analysisProcess = run;
+    connect(run, &EngineRun::ended, this, [this](const EngineRunEnd &end) {
+        m_analysisProcess = nullptr;
+        if (end.kind == EngineRunEnd::Kind::failedToStart) {
+            setIsAnalyzing(false);
+            setAnalysisError(QStringLiteral("No se pudo analizar el enlace: ") + end.startError);
+            return;
+        }
+        finishAnalysis(end.rest, end.code);
     });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return; // a crash still ends in finished()
-        if (m_analysisProcess == process)
-            m_analysisProcess = nullptr;
-        setIsAnalyzing(false);
-        setAnalysisError(QStringLiteral("No se pudo analizar el enlace: ") +
-                         process->errorString());
-    });
-    process->start();
+    run->start();
 }
 
 void DownloadManager::finishAnalysis(const QString &output, int exitCode) {
     setIsAnalyzing(false);
-    m_analysisProcess = nullptr;
 
     const analysis::Outcome result = analysis::outcome(output, exitCode);
     if (result.analysis)

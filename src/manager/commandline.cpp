@@ -1,6 +1,39 @@
 #include "manager/commandline.h"
 
 #include "manager/downloadmanager.h"
+#include "manager/outputprotocol.h"
+
+#include <QStringBuilder>
+
+namespace {
+
+using namespace OutputProtocol;
+
+// Linux and macOS allow 255 bytes for one file name.
+constexpr int nameByteLimit = 255;
+// The name part of the path keeps this many characters under --trim-filenames.
+constexpr int nameCharacterLimit = 180;
+
+} // namespace
+
+QString fileNameTemplate() {
+    // The title gets what " [id].ext" and the engine's temporary suffixes (".f137.webm.part",
+    // ".temp.mp4") leave of the name's 180 characters and 255 bytes, with room for an id of
+    // YouTube's 11 characters, and it is limited in bytes, which are never fewer than its
+    // characters: the trim then never reaches the id.
+    constexpr int idRoom = 11;
+    constexpr int idPart = 2 + idRoom + 1; // " [" id "]"
+    constexpr int suffixRoom = 5 + 5 + 5;  // ".f137" ".webm" ".part"
+    constexpr int titleBytes =
+        std::min(nameCharacterLimit - idPart, nameByteLimit - idPart - suffixRoom);
+    return QStringLiteral("%(title).") % QString::number(titleBytes) %
+           QStringLiteral("B [%(id)s].%(ext)s");
+}
+
+QString trimFilenamesValue(const QString &folderPath) {
+    // The engine trims the whole path, folder included: the folder and its slash come first.
+    return QString::number(folderPath.size() + 1 + nameCharacterLimit);
+}
 
 QString outputPathTemplate(const QString &folderPath) {
     QString folder = folderPath;
@@ -10,29 +43,36 @@ QString outputPathTemplate(const QString &folderPath) {
     folder.replace(u'$', QStringLiteral("%(pelorin|$)s"));
     if (!folder.endsWith(u'/'))
         folder += u'/';
-    return folder + QString::fromUtf16(outputTemplate);
+    return folder + fileNameTemplate();
 }
 
 QStringList downloadArguments(const DownloadJob &job) {
     const DownloadOptions &options = job.options;
+    const QString folder = options.outputFolder.toLocalFile();
+    // Fields that come from the page are printed as JSON ("+j": non-ASCII kept as it is), which
+    // cannot hold a line break, so no title can write a marker line of its own.
     QStringList args{
         QStringLiteral("--ignore-config"),
         QStringLiteral("--newline"),
         QStringLiteral("--no-color"),
         QStringLiteral("--progress"),
         QStringLiteral("--progress-template"),
-        QStringLiteral("download:__PELORIN_PROGRESS__%(progress._percent_str)s|%(progress._speed_"
-                       "str)s|%(progress._eta_str)s"),
+        QStringLiteral("download:") % progressMarker %
+            QStringLiteral("%(progress._percent_str)s|%(progress._speed_str)s|"
+                           "%(progress._eta_str)s"),
         QStringLiteral("--progress-template"),
-        QStringLiteral("postprocess:__PELORIN_POST__%(progress.status)s"),
+        QStringLiteral("postprocess:") % postMarker % QStringLiteral("%(progress.status)s"),
         QStringLiteral("--print"),
-        QStringLiteral("before_dl:__PELORIN_TITLE__%(title)s"),
+        QStringLiteral("before_dl:") % titleMarker % QStringLiteral("%(title)+j"),
         QStringLiteral("--print"),
-        QStringLiteral("after_move:__PELORIN_FILE__%(filepath)s"),
+        QStringLiteral("after_move:") % fileMarker % QStringLiteral("%(filepath)+j"),
         QStringLiteral("--trim-filenames"),
-        QStringLiteral("180"),
+        trimFilenamesValue(folder),
         QStringLiteral("-o"),
-        outputPathTemplate(options.outputFolder.toLocalFile()),
+        outputPathTemplate(folder),
+        // A video link inside a playlist or mix gets that video; a playlist link still gets
+        // the playlist.
+        QStringLiteral("--no-playlist"),
     };
 
     if (options.kind == DownloadKind::audio) {

@@ -4,8 +4,12 @@
 
 #include <QStringList>
 
-// The engine's file-name template, appended to the destination folder.
-inline constexpr char16_t outputTemplate[] = u"%(title)s [%(id)s].%(ext)s";
+// The engine's file-name template, appended to the destination folder: the title limited in
+// bytes, then " [id].ext" whole.
+QString fileNameTemplate();
+
+// The --trim-filenames value for a destination folder, which the engine counts in.
+QString trimFilenamesValue(const QString &folderPath);
 
 // The exact argument list of one download run; the link is always last.
 QStringList downloadArguments(const DownloadJob &job);

@@ -2,14 +2,16 @@
 
 #include "manager/downloadmanager.h"
 
-JobOutcome outcome(bool cancelFlag, int exitCode, bool sawForbidden, bool forceIPv4) {
-    if (cancelFlag)
+namespace completion {
+
+JobOutcome outcome(const RunFacts &facts) {
+    if (facts.cancellationRequested)
         return JobOutcome::cancelled;
-    if (exitCode == 0)
+    if (facts.exitCode == 0)
         return JobOutcome::completed;
-    if (!sawForbidden)
+    if (!facts.sawForbidden)
         return JobOutcome::failedExitCode;
-    return forceIPv4 ? JobOutcome::failedForbidden : JobOutcome::retryOverIPv4;
+    return facts.forcedIPv4 ? JobOutcome::failedForbidden : JobOutcome::retryOverIPv4;
 }
 
 std::optional<QString> errorMessage(JobOutcome outcome, int exitCode) {
@@ -32,9 +34,13 @@ QString retryLogLine() {
     return QStringLiteral("↻ YouTube respondió 403. Reintentando automáticamente mediante IPv4…");
 }
 
+} // namespace completion
+
 void DownloadManager::finish(const DownloadJob &job, int exitCode) {
-    const bool cancelFlag = m_cancellationRequested;
-    const JobOutcome result = outcome(cancelFlag, exitCode, m_activeSawForbidden, job.forceIPv4);
+    const JobOutcome result = completion::outcome({.cancellationRequested = m_cancellationRequested,
+                                                   .exitCode = exitCode,
+                                                   .sawForbidden = m_activeSawForbidden,
+                                                   .forcedIPv4 = job.forceIPv4});
 
     if (result == JobOutcome::retryOverIPv4) {
         DownloadJob retry = job;
@@ -46,11 +52,12 @@ void DownloadManager::finish(const DownloadJob &job, int exitCode) {
             item.eta.clear();
             item.errorMessage.reset();
         });
-        appendLog(retryLogLine() + u'\n');
+        appendLog(completion::retryLogLine() + u'\n');
         m_pendingJobs.prepend(retry);
         m_activeJob.reset();
         m_process = nullptr; // it deletes itself once it has ended
         m_activeSawForbidden = false;
+        m_cancellationRequested = false;
         startNextJob();
         return;
     }
@@ -67,7 +74,7 @@ void DownloadManager::finish(const DownloadJob &job, int exitCode) {
         case JobOutcome::failedForbidden:
         case JobOutcome::failedExitCode:
             item.state = DownloadState::failed;
-            item.errorMessage = errorMessage(result, exitCode);
+            item.errorMessage = completion::errorMessage(result, exitCode);
             break;
         case JobOutcome::retryOverIPv4:
             break;

@@ -7,26 +7,10 @@ DownloadManager::DownloadManager(Platform platform, QObject *parent)
     refreshTools();
 }
 
-DownloadManager::~DownloadManager() {
-    // Processes are parentless and delete themselves when they end (newEngineProcess), and
-    // every connection to this manager goes away with it, so a running engine keeps running
-    // and its later output reaches nobody.
-    for (QProcess *process : {m_process.data(), m_analysisProcess.data(), m_updateProcess.data()}) {
-        if (process && process->state() == QProcess::NotRunning)
-            process->deleteLater();
-    }
-}
-
-QProcess *DownloadManager::newEngineProcess() {
-    auto *process = new QProcess();
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    QObject::connect(process, &QProcess::errorOccurred, process,
-                     [process](QProcess::ProcessError e) {
-                         if (e == QProcess::FailedToStart)
-                             process->deleteLater();
-                     });
-    return process;
-}
+// Runs are parentless and delete themselves once they have ended, and every connection to this
+// manager goes away with it, so a running engine keeps running and its later output reaches
+// nobody.
+DownloadManager::~DownloadManager() = default;
 
 const QList<DownloadItem> &DownloadManager::items() const {
     return m_queue->items();

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "manager/boundedlog.h"
-#include "manager/linesplitter.h"
-#include "manager/utf8chunkdecoder.h"
+#include "manager/enginerun.h"
 #include "models/downloaditem.h"
 #include "models/downloadjob.h"
 #include "models/mediaanalysis.h"
@@ -11,7 +10,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <functional>
 #include <optional>
@@ -114,18 +112,31 @@ private:
     void refreshTools();
     std::optional<QString> prepareManagedEngine();
     void readEngineVersion(bool showResult = false);
+    // Makes the managed copy again from the resource when the resource answers its version.
+    void repairManagedEngine();
+    // Runs `program --version`; `done` gets the end and the decoded standard output.
+    void queryVersion(const QString &program,
+                      std::function<void(const EngineRunEnd &, const QString &)> done);
+    // The version a `--version` run answered, if it ran and answered one.
+    static std::optional<QString> answeredVersion(const EngineRunEnd &end);
 
     // Runner, protocol and completion.
     void startNextJob();
     QStringList arguments(const DownloadJob &job) const;
-    void consume(const QByteArray &bytes);
-    void flushOutputBuffer();
     void handle(const QString &line);
+    void handlePartial(const QString &pending);
+    void downloadEnded(const DownloadJob &job, const EngineRunEnd &end);
     void finish(const DownloadJob &job, int exitCode);
     void failLaunch(const DownloadJob &job, const QString &description);
 
-    // Analysis.
+    // Analysis and update.
     void finishAnalysis(const QString &output, int exitCode);
+    void updateEnded(const EngineRunEnd &end);
+
+    // A run with the engine environment; the caller connects and starts it.
+    EngineRun *newEngineRun(const QString &program, const QStringList &arguments,
+                            EngineRun::Output output = EngineRun::Output::lines,
+                            bool readsStandardError = true) const;
 
     // Each setter assigns and notifies once when the value changes.
     void setIsRunning(bool value);
@@ -137,10 +148,6 @@ private:
     void setIsAnalyzing(bool value);
     void setAnalysis(const std::optional<MediaAnalysis> &value);
     void setAnalysisError(const std::optional<QString> &value);
-
-    // A parentless process that deletes itself once it has ended (or failed to start), so a
-    // manager released meanwhile leaves it running.
-    static QProcess *newEngineProcess();
 
     Platform m_platform;
 
@@ -161,12 +168,14 @@ private:
     // Private fields.
     QList<DownloadJob> m_pendingJobs;
     std::optional<DownloadJob> m_activeJob;
-    QPointer<QProcess> m_process;
-    QPointer<QProcess> m_analysisProcess;
-    QPointer<QProcess> m_updateProcess;
+    // One run of each kind at most; each deletes itself once it has ended.
+    QPointer<EngineRun> m_process;
+    QPointer<EngineRun> m_analysisProcess;
+    QPointer<EngineRun> m_updateProcess;
     std::optional<QString> m_managedYtDlpPath;
     bool m_cancellationRequested = false;
     bool m_activeSawForbidden = false;
-    Utf8ChunkDecoder m_outputDecoder; // carries a character split across reads
-    LineSplitter m_outputBuffer;      // the trailing partial line
+    // The partial line that already set the active item processing.
+    bool m_activeAppliedPartialPost = false;
+    bool m_triedEngineRepair = false;
 };

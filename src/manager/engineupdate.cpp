@@ -1,14 +1,14 @@
 #include "manager/downloadmanager.h"
+#include "manager/managedengine.h"
+#include "manager/tools.h"
 
-#include <QStringDecoder>
+#include <QFile>
 
 namespace {
 
-// Undecodable output counts as no output at all.
-QString updateOutputText(const QByteArray &bytes) {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    return decoder.hasError() ? QString() : text;
+QString failedUpdateAlert() {
+    return QStringLiteral("No se pudo actualizar el motor. La versión anterior sigue disponible; "
+                          "revisá el detalle técnico.");
 }
 
 } // namespace
@@ -24,6 +24,16 @@ void DownloadManager::updateEngine() {
     std::optional<QString> engine = m_managedYtDlpPath;
     if (!engine)
         engine = prepareManagedEngine();
+    // The engine's updater rewrites its own file: a copy kept beside it is what a failed
+    // update goes back to.
+    const QString kept = keptEnginePath(m_platform.dataFolder);
+    if (engine) {
+        QFile::remove(kept);
+        if (!QFile::copy(*engine, kept)) {
+            QFile::remove(kept);
+            engine.reset();
+        }
+    }
     if (!engine) {
         setAlertMessage(QStringLiteral("No pude preparar la carpeta interna de actualizaciones."));
         return;
@@ -35,36 +45,56 @@ void DownloadManager::updateEngine() {
     appendLog(
         QStringLiteral("\n↻ Buscando actualizaciones del motor en el repositorio oficial…\n"));
 
-    QProcess *process = newEngineProcess();
-    process->setProgram(*engine);
-    process->setArguments({QStringLiteral("--update-to"), QStringLiteral("nightly")});
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    process->setProcessEnvironment(processEnvironment());
-    m_updateProcess = process;
+    EngineRun *run =
+        newEngineRun(*engine, {QStringLiteral("--update-to"), QStringLiteral("nightly")},
+                     EngineRun::Output::whole);
+    m_updateProcess = run;
+    connect(run, &EngineRun::ended, this, &DownloadManager::updateEnded);
+    run->start();
+}
 
-    connect(process, &QProcess::finished, this, [this, process](int exitCode) {
-        if (process != m_updateProcess)
-            return;
-        QString output = updateOutputText(process->readAll());
-        if (!output.endsWith(u'\n'))
-            output += u'\n';
-        appendLog(output);
+void DownloadManager::updateEnded(const EngineRunEnd &end) {
+    m_updateProcess = nullptr;
+    const QString engine = m_managedYtDlpPath.value_or(QString());
+    if (end.kind == EngineRunEnd::Kind::failedToStart) {
+        QFile::remove(keptEnginePath(m_platform.dataFolder));
         setIsUpdatingEngine(false);
-        m_updateProcess = nullptr;
-        if (exitCode != 0) {
-            setAlertMessage(QStringLiteral("No se pudo actualizar el motor. La versión anterior "
-                                           "sigue disponible; revisá el detalle técnico."));
+        setAlertMessage(QStringLiteral("No se pudo iniciar la actualización: ") + end.startError);
+        return;
+    }
+    QString output = end.rest;
+    if (!output.endsWith(u'\n'))
+        output += u'\n';
+    appendLog(output);
+
+    const auto restore = [this, engine] {
+        const QString kept = keptEnginePath(m_platform.dataFolder);
+        if (replaceFile(kept, engine))
+            appendLog(QStringLiteral("Se restauró la versión anterior del motor.\n"));
+        setIsUpdatingEngine(false);
+        setAlertMessage(failedUpdateAlert());
+    };
+    if (end.kind != EngineRunEnd::Kind::exited || end.code != 0) {
+        restore();
+        return;
+    }
+    // An update that reports success has still to leave an engine that answers.
+    queryVersion(engine, [this, restore](const EngineRunEnd &check, const QString &) {
+        const std::optional<QString> version = answeredVersion(check);
+        if (!version) {
+            appendLog(QStringLiteral("El motor actualizado no respondió su versión.\n"));
+            restore();
             return;
         }
-        readEngineVersion(true);
-    });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart || process != m_updateProcess)
-            return;
+        QFile::remove(keptEnginePath(m_platform.dataFolder));
+        const VersionReply reply = versionReply(true, 0, *version, m_engineVersion, true);
+        setEngineVersion(reply.version);
+        if (m_platform.settings) {
+            m_platform.settings->setValue(engineVersionKey, *version);
+            m_platform.settings->sync();
+        }
         setIsUpdatingEngine(false);
-        m_updateProcess = nullptr;
-        setAlertMessage(QStringLiteral("No se pudo iniciar la actualización: ") +
-                        process->errorString());
+        if (reply.alert)
+            setAlertMessage(reply.alert);
     });
-    process->start();
 }

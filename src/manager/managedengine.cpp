@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QUuid>
+#include <cstdio>
 
 std::optional<QString> engineResourcePath(const QString &resourceFolder) {
     if (resourceFolder.isEmpty())
@@ -26,19 +26,25 @@ QString managedEnginePath(const QString &dataFolder) {
     return managedEngineFolder(dataFolder) + u'/' + engineResourceName;
 }
 
-std::optional<QString> versionText(const QByteArray &output) {
-    // Stateless, so a sequence cut at the end counts as invalid instead of being held back.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(output);
-    if (decoder.hasError())
+QString keptEnginePath(const QString &dataFolder) {
+    return managedEngineFolder(dataFolder) + QStringLiteral("/.") + engineResourceName +
+           QStringLiteral(".kept");
+}
+
+bool replaceFile(const QString &from, const QString &to) {
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+std::optional<QString> versionText(const QString &output) {
+    if (output.contains(QChar::ReplacementCharacter))
         return std::nullopt;
-    const QString trimmed = text.trimmed();
+    const QString trimmed = output.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
     return trimmed;
 }
 
-VersionReply versionReply(bool exitedNormally, int exitCode, const QByteArray &output,
+VersionReply versionReply(bool exitedNormally, int exitCode, const QString &output,
                           const std::optional<QString> &previous, bool showResult) {
     VersionReply reply;
     const std::optional<QString> version =
@@ -69,6 +75,32 @@ QString engineDisplayName(const std::optional<QString> &version) {
     return QStringLiteral("yt-dlp interno");
 }
 
+namespace {
+
+const QFile::Permissions engineMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                      QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                      QFile::ExeOther;
+
+// A copy of `source` at `target`, made under a name of its own first, so an interrupted copy
+// never passes for a whole one; the error text on failure.
+std::optional<QString> placeCopy(const QString &source, const QString &target) {
+    const QFileInfo info(target);
+    const QString partial = info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.' +
+                            QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".partial");
+    QFile file(source);
+    if (!file.copy(partial)) {
+        QFile::remove(partial);
+        return file.errorString();
+    }
+    if (!replaceFile(partial, target)) {
+        QFile::remove(partial);
+        return QStringLiteral("No se pudo reemplazar «%1».").arg(target);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> DownloadManager::prepareManagedEngine() {
     const std::optional<QString> resource = engineResourcePath(m_platform.resourceFolder);
     if (!resource || m_platform.dataFolder.isEmpty())
@@ -85,32 +117,26 @@ std::optional<QString> DownloadManager::prepareManagedEngine() {
     if (!QDir().mkpath(folder))
         return fail(QStringLiteral("No se pudo crear la carpeta «%1».").arg(folder));
 
-    // An existing copy may have been updated since, so it is never replaced.
+    // A kept engine means that an update did not finish: the engine it kept goes back.
+    const QString kept = keptEnginePath(m_platform.dataFolder);
+    if (QFileInfo::exists(kept)) {
+        if (replaceFile(kept, copy))
+            appendLog(QStringLiteral("Se restauró el motor anterior: una actualización no había "
+                                     "terminado.\n"));
+        else
+            QFile::remove(kept);
+    }
+
+    // An existing copy may have been updated since, so it is not replaced here; one that does
+    // not answer its version is made again after the first query (repairManagedEngine).
     if (!QFileInfo::exists(copy)) {
-        // Copied under a name of its own first, so an interrupted copy never passes for the
-        // managed copy at a later start.
-        const QString partial = folder + QStringLiteral("/.") + engineResourceName + u'.' +
-                                QUuid::createUuid().toString(QUuid::Id128) +
-                                QStringLiteral(".partial");
-        QFile source(*resource);
-        if (!source.copy(partial)) {
-            QFile::remove(partial);
-            return fail(source.errorString());
-        }
-        QFile placed(partial);
-        if (!placed.rename(copy)) {
-            const QString reason = placed.errorString();
-            QFile::remove(partial);
-            // Another instance may have put its own complete copy there meanwhile.
-            if (!QFileInfo::exists(copy))
-                return fail(reason);
-        }
+        if (const std::optional<QString> error = placeCopy(*resource, copy);
+            error && !QFileInfo::exists(copy)) // another instance may have put its copy there
+            return fail(*error);
     }
 
     QFile file(copy);
-    if (!file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                             QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                             QFile::ExeOther))
+    if (!file.setPermissions(engineMode))
         return fail(file.errorString());
 
     const QFileInfo prepared(copy);
@@ -119,37 +145,78 @@ std::optional<QString> DownloadManager::prepareManagedEngine() {
     return copy;
 }
 
+void DownloadManager::queryVersion(
+    const QString &program, std::function<void(const EngineRunEnd &, const QString &)> done) {
+    EngineRun *run =
+        newEngineRun(program, {QStringLiteral("--version")}, EngineRun::Output::whole, false);
+    // `this` as the context: a manager released meanwhile receives nothing.
+    connect(run, &EngineRun::ended, this,
+            [done = std::move(done)](const EngineRunEnd &end) { done(end, end.rest); });
+    run->start();
+}
+
+std::optional<QString> DownloadManager::answeredVersion(const EngineRunEnd &end) {
+    if (end.kind != EngineRunEnd::Kind::exited || end.code != 0)
+        return std::nullopt;
+    return versionText(end.rest);
+}
+
 void DownloadManager::readEngineVersion(bool showResult) {
     if (!m_ytDlpPath)
         return;
-
-    QProcess *process = newEngineProcess();
-    process->setProgram(*m_ytDlpPath);
-    process->setArguments({QStringLiteral("--version")});
-    process->setProcessEnvironment(processEnvironment());
-    process->setStandardErrorFile(QProcess::nullDevice());
-
-    // `this` as the context: a manager released meanwhile receives nothing.
-    connect(process, &QProcess::errorOccurred, this, [this, showResult](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart && showResult)
-            setAlertMessage(versionLaunchFailedAlert());
-    });
-    connect(process, &QProcess::finished, this,
-            [this, process, showResult](int exitCode, QProcess::ExitStatus status) {
-                const VersionReply reply =
-                    versionReply(status == QProcess::NormalExit, exitCode,
-                                 process->readAllStandardOutput(), m_engineVersion, showResult);
-                if (reply.version) {
-                    setEngineVersion(reply.version);
-                    if (m_platform.settings) {
-                        m_platform.settings->setValue(engineVersionKey, *reply.version);
-                        m_platform.settings->sync();
-                    }
+    const QString program = *m_ytDlpPath;
+    queryVersion(
+        program, [this, showResult, program](const EngineRunEnd &end, const QString &output) {
+            const bool isManagedCopy = program == m_managedYtDlpPath;
+            if (end.kind == EngineRunEnd::Kind::failedToStart) {
+                if (showResult)
+                    setAlertMessage(versionLaunchFailedAlert());
+                else if (isManagedCopy)
+                    repairManagedEngine();
+                return;
+            }
+            const VersionReply reply = versionReply(end.kind == EngineRunEnd::Kind::exited,
+                                                    end.code, output, m_engineVersion, showResult);
+            if (reply.version) {
+                setEngineVersion(reply.version);
+                if (m_platform.settings) {
+                    m_platform.settings->setValue(engineVersionKey, *reply.version);
+                    m_platform.settings->sync();
                 }
-                if (reply.alert)
-                    setAlertMessage(reply.alert);
-            });
-    process->start();
+            } else if (!showResult && isManagedCopy) {
+                repairManagedEngine();
+            }
+            if (reply.alert)
+                setAlertMessage(reply.alert);
+        });
+}
+
+void DownloadManager::repairManagedEngine() {
+    const std::optional<QString> resource = engineResourcePath(m_platform.resourceFolder);
+    // A copy that does not run never shows a stored version; one repair a start is enough.
+    if (!resource || !m_managedYtDlpPath || m_triedEngineRepair) {
+        setEngineVersion(std::nullopt);
+        return;
+    }
+    m_triedEngineRepair = true;
+    const QString copy = *m_managedYtDlpPath;
+    queryVersion(*resource, [this, resource = *resource, copy](const EngineRunEnd &end,
+                                                               const QString &) {
+        if (!answeredVersion(end)) {
+            setEngineVersion(std::nullopt);
+            return;
+        }
+        if (const std::optional<QString> error = placeCopy(resource, copy)) {
+            appendLog(QStringLiteral("No se pudo preparar el motor actualizable: ") + *error +
+                      u'\n');
+            setEngineVersion(std::nullopt);
+            return;
+        }
+        QFile(copy).setPermissions(engineMode);
+        appendLog(QStringLiteral("La copia del motor no respondía; se hizo de nuevo a partir del "
+                                 "motor del programa.\n"));
+        readEngineVersion(false);
+    });
 }
 
 QString DownloadManager::engineDisplayName() const {

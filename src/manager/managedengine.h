@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -12,9 +11,15 @@ std::optional<QString> engineResourcePath(const QString &resourceFolder);
 QString managedEngineFolder(const QString &dataFolder);
 QString managedEnginePath(const QString &dataFolder);
 
-// The version text of a `--version` run: strict UTF-8, trimmed; none when the bytes are not
-// UTF-8 or hold only white space.
-std::optional<QString> versionText(const QByteArray &output);
+// Puts `from` in place of `to` in one step, replacing what is there; false when it could not.
+bool replaceFile(const QString &from, const QString &to);
+
+// Where the engine is kept while it updates itself, beside the managed copy; hidden.
+QString keptEnginePath(const QString &dataFolder);
+
+// The version text of a `--version` run's decoded output, trimmed; none when the output held
+// bytes that are not UTF-8 (U+FFFD) or only white space.
+std::optional<QString> versionText(const QString &output);
 
 // What a finished version query does.
 struct VersionReply {
@@ -24,7 +29,7 @@ struct VersionReply {
     std::optional<QString> alert;
 };
 
-VersionReply versionReply(bool exitedNormally, int exitCode, const QByteArray &output,
+VersionReply versionReply(bool exitedNormally, int exitCode, const QString &output,
                           const std::optional<QString> &previous, bool showResult);
 
 // The alert of a version query whose engine could not be started.

@@ -124,59 +124,173 @@ double progressFraction(QStringView percentage) {
 
 namespace {
 
-// Applies the first marker of the dispatch order that `text` holds; false when it holds none.
-bool applyMarker(QStringView text, LineEffect &effect) {
-    if (auto progress = payload(text, progressMarker)) {
-        effect.kind = LineEffect::Kind::progress;
-        std::optional<QStringView> rest = progress;
-        effect.fraction = progressFraction(nextField(rest).value_or(QStringView()));
-        effect.speed = trimSpacesAndTabs(nextField(rest).value_or(QStringView()));
-        effect.eta = trimSpacesAndTabs(nextField(rest).value_or(QStringView()));
-        return true;
+// One hexadecimal digit's value, or -1.
+int hexValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// A payload printed as JSON is decoded; one that is not a JSON string stands as printed.
+QString payloadText(QStringView payload, qsizetype maxLength) {
+    if (std::optional<QString> decoded = jsonString(payload, maxLength))
+        return *std::move(decoded);
+    QStringView text = payload.trimmed();
+    if (maxLength >= 0 && text.size() > maxLength) {
+        qsizetype cut = maxLength;
+        if (text[cut - 1].isHighSurrogate())
+            --cut;
+        text = text.first(cut);
     }
-    if (auto title = payload(text, titleMarker)) {
-        effect.kind = LineEffect::Kind::title;
-        effect.text = title->trimmed();
-        return true;
-    }
-    if (auto file = payload(text, fileMarker)) {
-        effect.kind = LineEffect::Kind::file;
-        effect.text = file->trimmed();
-        return true;
-    }
-    if (findAscii(text, postMarker) >= 0) {
-        effect.kind = LineEffect::Kind::post;
-        return true;
-    }
-    return false;
+    return text.toString();
+}
+
+void setProgress(QStringView payload, LineEffect &effect) {
+    effect.kind = LineEffect::Kind::progress;
+    std::optional<QStringView> rest = payload;
+    effect.fraction = progressFraction(nextField(rest).value_or(QStringView()));
+    effect.speed = trimSpacesAndTabs(nextField(rest).value_or(QStringView()));
+    effect.eta = trimSpacesAndTabs(nextField(rest).value_or(QStringView()));
 }
 
 } // namespace
 
+std::optional<QString> jsonString(QStringView text, qsizetype maxLength) {
+    text = text.trimmed();
+    if (text.size() < 2 || text.front() != u'"' || text.back() != u'"')
+        return std::nullopt;
+    const QStringView body = text.sliced(1, text.size() - 2);
+    QString out;
+    const auto room = [&out, maxLength] { return maxLength < 0 || out.size() < maxLength; };
+    const auto put = [&out, &room](char16_t unit) {
+        if (room())
+            out.append(QChar(unit));
+    };
+    // The whole literal is checked; only the kept part is built.
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body[i];
+        if (c == u'"' || c.unicode() < 0x20)
+            return std::nullopt;
+        if (c != u'\\') {
+            put(c.unicode());
+            continue;
+        }
+        if (++i >= body.size())
+            return std::nullopt;
+        switch (body[i].unicode()) {
+        case u'"':
+            put(u'"');
+            break;
+        case u'\\':
+            put(u'\\');
+            break;
+        case u'/':
+            put(u'/');
+            break;
+        case u'b':
+            put(u'\b');
+            break;
+        case u'f':
+            put(u'\f');
+            break;
+        case u'n':
+            put(u'\n');
+            break;
+        case u'r':
+            put(u'\r');
+            break;
+        case u't':
+            put(u'\t');
+            break;
+        case u'u': {
+            if (i + 4 >= body.size())
+                return std::nullopt;
+            char16_t unit = 0;
+            for (int digit = 1; digit <= 4; ++digit) {
+                const int value = hexValue(body[i + digit]);
+                if (value < 0)
+                    return std::nullopt;
+                unit = char16_t(unit * 16 + value);
+            }
+            i += 4;
+            put(unit);
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    // A cut never leaves half of a surrogate pair.
+    if (!out.isEmpty() && out.back().isHighSurrogate() && !room())
+        out.chop(1);
+    return out;
+}
+
+bool startsPostProcessing(QStringView pendingLine) {
+    return pendingLine.startsWith(postMarker);
+}
+
 LineEffect lineEffect(QStringView line) {
     LineEffect effect;
+    if (line.startsWith(QLatin1StringView("__PELORIN_"))) {
+        if (line.startsWith(progressMarker)) {
+            setProgress(line.sliced(progressMarker.size()), effect);
+            return effect;
+        }
+        if (line.startsWith(titleMarker)) {
+            effect.kind = LineEffect::Kind::title;
+            effect.text = payloadText(line.sliced(titleMarker.size()), titleLengthLimit);
+            return effect;
+        }
+        if (line.startsWith(fileMarker)) {
+            effect.kind = LineEffect::Kind::file;
+            effect.text = payloadText(line.sliced(fileMarker.size()), -1);
+            return effect;
+        }
+        if (line.startsWith(postMarker)) {
+            // The statuses are the engine's own words, so the first file marker is the real one.
+            if (std::optional<QStringView> file = payload(line, fileMarker)) {
+                effect.kind = LineEffect::Kind::file;
+                effect.text = payloadText(*file, -1);
+            } else {
+                effect.kind = LineEffect::Kind::post;
+            }
+            return effect;
+        }
+    }
     // Both refusal texts hold "403", which has no other letter case: most lines stop there.
     effect.forbidden = findAscii(line, QLatin1StringView("403")) >= 0 &&
                        (line.contains(QLatin1StringView("HTTP Error 403"), Qt::CaseInsensitive) ||
                         line.contains(QLatin1StringView("403: Forbidden"), Qt::CaseInsensitive));
-
-    // Every marker starts alike, and most lines the engine prints hold none.
-    const qsizetype firstMarker = findAscii(line, QLatin1StringView("__PELORIN_"));
-    if (firstMarker >= 0 && applyMarker(line.sliced(firstMarker), effect))
-        return effect;
     if (std::any_of(std::begin(postTags), std::end(postTags),
                     [line](QLatin1StringView tag) { return line.startsWith(tag); }))
         effect.kind = LineEffect::Kind::post;
     return effect;
 }
 
+void DownloadManager::handlePartial(const QString &pending) {
+    if (!m_activeJob || m_activeAppliedPartialPost || !startsPostProcessing(pending))
+        return;
+    m_activeAppliedPartialPost = true;
+    updateItem(m_activeJob->id, [](DownloadItem &item) {
+        item.state = DownloadState::processing;
+        item.progress = std::max(item.progress, 0.98);
+    });
+}
+
 void DownloadManager::handle(const QString &line) {
     // Sized once by the string builder: `line + u'\n'` copies the line and then regrows it.
     appendLog(line % u'\n');
+    m_activeAppliedPartialPost = false;
     if (!m_activeJob)
         return;
 
-    const LineEffect effect = lineEffect(line);
+    LineEffect effect = lineEffect(line);
     if (effect.forbidden)
         m_activeSawForbidden = true;
 
@@ -196,11 +310,11 @@ void DownloadManager::handle(const QString &line) {
         return;
     case LineEffect::Kind::title:
         updateItem(m_activeJob->id,
-                   [&effect](DownloadItem &item) { item.title = effect.text.toString(); });
+                   [&effect](DownloadItem &item) { item.title = std::move(effect.text); });
         return;
     case LineEffect::Kind::file:
         updateItem(m_activeJob->id,
-                   [&effect](DownloadItem &item) { item.outputPath = effect.text.toString(); });
+                   [&effect](DownloadItem &item) { item.outputPath = std::move(effect.text); });
         return;
     case LineEffect::Kind::post:
         updateItem(m_activeJob->id, [](DownloadItem &item) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QLatin1StringView>
+#include <QString>
 #include <QStringView>
+#include <optional>
 
 // The grammar of the engine's download output: marker lines the command line asks for, the
 // engine's own post-processor tags and its refusal texts.
@@ -12,7 +14,11 @@ inline constexpr QLatin1StringView fileMarker{"__PELORIN_FILE__"};
 inline constexpr QLatin1StringView postMarker{"__PELORIN_POST__"};
 } // namespace OutputProtocol
 
-// What one output line does to the active item. The texts are views into the line.
+// At most this many code units of a page's title are kept: enough for any real title, and a
+// page cannot make the program carry megabytes of it.
+inline constexpr qsizetype titleLengthLimit = 4000;
+
+// What one output line does to the active item. The progress texts are views into the line.
 struct LineEffect {
     enum class Kind { none, progress, title, file, post };
 
@@ -23,11 +29,22 @@ struct LineEffect {
     double fraction = 0;
     QStringView speed;
     QStringView eta;
-    // title or file: the trimmed payload.
-    QStringView text;
+    // title or file: the payload, decoded when the engine printed it as a JSON string, else
+    // trimmed as it stands; a title is cut to titleLengthLimit.
+    QString text;
 };
 
+// Marker lines are judged by their start; only the file marker may follow post-processing
+// markers in one line, since the engine prints those without a line break.
 LineEffect lineEffect(QStringView line);
+
+// A partial line that already means post-processing: the engine prints that marker without a
+// line break, and the rest of the line may come much later.
+bool startsPostProcessing(QStringView pendingLine);
+
+// The text of a JSON string literal (surrounding spaces allowed), at most `maxLength` code units
+// of it; none when `text` is not exactly one JSON string.
+std::optional<QString> jsonString(QStringView text, qsizetype maxLength = -1);
 
 // The percentage field of a progress payload as a fraction 0..1; 0 when it is not a number.
 double progressFraction(QStringView percentage);

@@ -90,7 +90,7 @@ void DownloadManager::cancelCurrent() {
         item.errorMessage.reset();
     });
     if (m_process)
-        m_process->terminate();
+        m_process->requestStop();
 }
 
 void DownloadManager::clearFinished() {

@@ -1,6 +1,14 @@
 #include "manager/downloadmanager.h"
+#include "manager/outputprotocol.h"
 
-#include <QMetaObject>
+EngineRun *DownloadManager::newEngineRun(const QString &program, const QStringList &arguments,
+                                         EngineRun::Output output, bool readsStandardError) const {
+    return new EngineRun({.program = program,
+                          .arguments = arguments,
+                          .environment = processEnvironment(),
+                          .output = output,
+                          .readsStandardError = readsStandardError});
+}
 
 void DownloadManager::startNextJob() {
     if (m_pendingJobs.isEmpty()) {
@@ -18,6 +26,7 @@ void DownloadManager::startNextJob() {
     setIsRunning(true);
     m_cancellationRequested = false;
     m_activeSawForbidden = false;
+    m_activeAppliedPartialPost = false;
 
     const DownloadJob job = m_pendingJobs.takeFirst();
     m_activeJob = job;
@@ -26,54 +35,26 @@ void DownloadManager::startNextJob() {
         item.progress = 0;
     });
 
-    QProcess *process = newEngineProcess();
-    process->setProgram(*m_ytDlpPath);
-    process->setArguments(arguments(job));
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    process->setProcessEnvironment(processEnvironment());
-    m_process = process;
-
-    m_outputDecoder.reset();
-    m_outputBuffer.reset();
-
-    // `this` as the context: a released manager hears nothing more from the process. A process
-    // that is no longer m_process belongs to a run that has already ended.
-    connect(process, &QProcess::readyRead, this, [this, process] {
-        if (process == m_process)
-            consume(process->readAll());
-    });
-    // The one place where a started run ends; a crash reports Crashed first and then arrives
-    // here with the signal number as its code.
-    connect(process, &QProcess::finished, this, [this, process, job](int exitCode) {
-        if (process != m_process)
-            return;
-        consume(process->readAll());
-        flushOutputBuffer();
-        finish(job, exitCode);
-    });
-    connect(process, &QProcess::errorOccurred, this,
-            [this, process, job](QProcess::ProcessError error) {
-                if (error == QProcess::FailedToStart && process == m_process)
-                    failLaunch(job, process->errorString());
-            });
+    EngineRun *run = newEngineRun(*m_ytDlpPath, arguments(job));
+    m_process = run;
+    // `this` as the context: a released manager hears nothing more from the run.
+    connect(run, &EngineRun::line, this, &DownloadManager::handle);
+    connect(run, &EngineRun::partial, this, [this, run] { handlePartial(run->pendingLine()); });
+    connect(run, &EngineRun::ended, this,
+            [this, job](const EngineRunEnd &end) { downloadEnded(job, end); });
 
     appendLog(QStringLiteral("\n▶ ") + shortDisplayURL(job.url) + u'\n');
-    process->start();
+    run->start();
 }
 
-void DownloadManager::consume(const QByteArray &bytes) {
-    if (bytes.isEmpty())
+void DownloadManager::downloadEnded(const DownloadJob &job, const EngineRunEnd &end) {
+    if (end.kind == EngineRunEnd::Kind::failedToStart) {
+        failLaunch(job, end.startError);
         return;
-    const std::optional<QString> text = m_outputDecoder.decode(bytes);
-    if (!text)
-        return;
-    for (const QString &line : m_outputBuffer.push(*text))
-        handle(line);
-}
-
-void DownloadManager::flushOutputBuffer() {
-    if (const std::optional<QString> rest = m_outputBuffer.flush())
-        handle(*rest);
+    }
+    if (!end.rest.isEmpty())
+        handle(end.rest);
+    finish(job, end.code);
 }
 
 void DownloadManager::failLaunch(const DownloadJob &job, const QString &description) {
@@ -83,8 +64,8 @@ void DownloadManager::failLaunch(const DownloadJob &job, const QString &descript
     });
     appendLog(QStringLiteral("No se pudo iniciar yt-dlp: ") + description + u'\n');
     m_activeJob.reset();
-    m_process = nullptr; // it deletes itself after a failed start
-    // Qt may report the failure from inside start(); going on from the event loop keeps a long
-    // queue of failing launches from nesting one call per job.
-    QMetaObject::invokeMethod(this, &DownloadManager::startNextJob, Qt::QueuedConnection);
+    m_process = nullptr;
+    // The end arrives from the event loop already, so a long queue of failing launches does
+    // not nest one call per job.
+    startNextJob();
 }

@@ -55,20 +55,17 @@ qsizetype incompleteTailStart(const QByteArray &data) {
 
 } // namespace
 
-// A read that is not UTF-8 is dropped together with the carry it was joined to, but its own
-// unfinished last character is still carried: it belongs to the next read, which would
-// otherwise be dropped as well for starting with stray continuation bytes.
-std::optional<QString> Utf8ChunkDecoder::decode(const QByteArray &bytes) {
+// Only a valid but unfinished last character is carried, so a read never waits on bytes that no
+// later read could complete.
+QString Utf8ChunkDecoder::decode(const QByteArray &bytes) {
     QByteArray data = m_carry.isEmpty() ? bytes : m_carry + bytes;
     const qsizetype tail = incompleteTailStart(data);
     m_carry = tail < data.size() ? data.sliced(tail) : QByteArray();
     data.truncate(tail);
 
-    // Stateless so every read is judged on its own; a leading byte order mark is text too.
+    // Stateless, since Qt's stateful decoder swallows the byte after a carry that the next read
+    // does not continue; a leading byte order mark is text too.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                      QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(data);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return decoder.decode(data);
 }

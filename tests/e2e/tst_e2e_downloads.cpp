@@ -242,7 +242,10 @@ void RealEngineDownloads::fileLineGluedToPostProcessingLines() {
             fileLine = line;
     }
     QVERIFY2(fileLine.startsWith(u"__PELORIN_POST__"), qPrintable(fileLine));
-    const QString path = fileLine.mid(fileLine.indexOf(fileMarker) + fileMarker.size());
+    // The path is printed as a JSON string.
+    const QString printed = fileLine.mid(fileLine.indexOf(fileMarker) + fileMarker.size());
+    QVERIFY2(printed.startsWith(u'"') && printed.endsWith(u'"'), qPrintable(printed));
+    const QString path = printed.sliced(1, printed.size() - 2);
     QCOMPARE(item.outputPath, path);
     QVERIFY(QFileInfo(path).isFile());
     QCOMPARE(QFileInfo(path).absolutePath(), folder);

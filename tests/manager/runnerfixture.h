@@ -5,6 +5,7 @@
 
 #include "fakeengine.h"
 #include "manager/downloadmanager.h"
+#include "managertestaccess.h"
 #include "testplatform.h"
 
 #include <QFileInfo>
@@ -12,26 +13,6 @@
 #include <QTest>
 #include <csignal>
 #include <memory>
-
-class DownloadManagerTestAccess {
-public:
-    static std::optional<DownloadJob> activeJob(const DownloadManager &m) { return m.m_activeJob; }
-    static QProcess *process(const DownloadManager &m) { return m.m_process.data(); }
-    static QProcess *updateProcess(const DownloadManager &m) { return m.m_updateProcess.data(); }
-    static QList<DownloadJob> pendingJobs(const DownloadManager &m) { return m.m_pendingJobs; }
-    static std::optional<QString> managedYtDlpPath(const DownloadManager &m) {
-        return m.m_managedYtDlpPath;
-    }
-    static QStringList arguments(const DownloadManager &m, const DownloadJob &job) {
-        return m.arguments(job);
-    }
-    static void setYtDlpPath(DownloadManager &m, const std::optional<QString> &path) {
-        m.setYtDlpPath(path);
-    }
-    static void startNextJob(DownloadManager &m) { m.startNextJob(); }
-};
-
-using Access = DownloadManagerTestAccess;
 
 // Waits in a real event loop rather than by polling, so work posted from one turn to the next
 // goes on without pauses.

@@ -189,10 +189,9 @@ void AnalysisTest::failures_data() {
     QTest::newRow("exit 0 without a title line")
         << "out __PELORIN_ANALYSIS_ABR__96\nout __PELORIN_ANALYSIS_CODEC__opus\nexit 0"
         << noTitleText << Text();
-    QTest::newRow("bytes that are not UTF-8 make the output empty")
-        << "out __PELORIN_ANALYSIS_TITLE__\\xff\\xfe\nexit 0" << noTitleText << Text();
-    QTest::newRow("bytes that are not UTF-8 in a failure log an empty output")
-        << "out \\xff sign in\nexit 1" << connectionText << entry(QString());
+    // A byte that is not UTF-8 costs its character only: the rest of the output still counts.
+    QTest::newRow("bytes that are not UTF-8 in a failure")
+        << "out \\xff sign in\nexit 1" << sessionText << entry(QStringLiteral("\uFFFD sign in\n"));
 }
 
 void AnalysisTest::failures() {

@@ -69,9 +69,9 @@ void EngineUpdateTest::outputGoesToTheLogAfterTheEnd_data() {
                                   << "\n"
                                   << "El motor ya está actualizado (2023.03.04)."
                                   << "2023.03.04";
-    QTest::newRow("undecodable output counts as empty")
+    QTest::newRow("bytes that are not UTF-8 cost their characters only")
         << "raw \\xff\\xfe broken\\n"
-        << "\n"
+        << "\uFFFD\uFFFD broken\n"
         << "El motor ya está actualizado (2023.03.04)."
         << "2023.03.04";
 }
@@ -121,8 +121,10 @@ void EngineUpdateTest::failedUpdateKeepsTheVersion() {
     manager.updateEngine();
     QTRY_COMPARE_WITH_TIMEOUT(manager.alertMessage(), std::optional<QString>(failedAlert),
                               longWait);
-    QVERIFY(manager.logText().endsWith(heading +
-                                       QStringLiteral("ERROR: unable to reach the releases\n")));
+    QVERIFY(
+        manager.logText().endsWith(heading + QStringLiteral("ERROR: unable to reach the releases\n"
+                                                            "Se restauró la versión anterior del "
+                                                            "motor.\n")));
     QVERIFY(!manager.isUpdatingEngine());
     QTest::qWait(200);
     QCOMPARE(f.fake.runs("version").size(), 1);
@@ -138,7 +140,7 @@ void EngineUpdateTest::secondPressWhileUpdatingDoesNothing() {
     QSignalSpy alerts(&manager, &DownloadManager::alertMessageChanged);
 
     manager.updateEngine();
-    QProcess *first = Access::updateProcess(manager);
+    EngineRun *first = Access::updateProcess(manager);
     manager.updateEngine();
     QCOMPARE(Access::updateProcess(manager), first);
     QCOMPARE(alerts.count(), 0);
@@ -217,8 +219,8 @@ void EngineUpdateTest::startFailure() {
     EngineFixture f(QString(), EngineFixture::Placement::resource);
     QVERIFY(buildWithManagedCopy(f));
     DownloadManager &manager = *f.manager;
-    // The copy in use vanished since start-up.
-    QVERIFY(QFile::remove(managedCopy(f)));
+    // The copy in use can no longer be started.
+    QVERIFY(QFile::setPermissions(managedCopy(f), QFile::ReadOwner | QFile::WriteOwner));
 
     manager.updateEngine();
     QTRY_VERIFY_WITH_TIMEOUT(!manager.isUpdatingEngine(), longWait);

@@ -1,26 +1,12 @@
 #include "manager/downloadmanager.h"
 #include "manager/managedengine.h"
+#include "managertestaccess.h"
 #include "testplatform.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-
-class DownloadManagerTestAccess {
-public:
-    static std::optional<QString> prepare(DownloadManager &manager) {
-        return manager.prepareManagedEngine();
-    }
-    static void useEngine(DownloadManager &manager, const std::optional<QString> &path,
-                          const std::optional<QString> &version) {
-        manager.setYtDlpPath(path);
-        manager.setEngineVersion(version);
-    }
-    static void readVersion(DownloadManager &manager, bool showResult) {
-        manager.readEngineVersion(showResult);
-    }
-};
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "manager/outputprotocol.h"
 #include "runnerfixture.h"
 
 #include <QSignalSpy>
@@ -41,9 +42,10 @@ void RunnerOutputTest::lines_data() {
                                  << "   \n";
     QTest::newRow("standard error alike") << "out one\nerr two\nout three"
                                           << "one\ntwo\nthree\n";
-    QTest::newRow("invalid read between good ones")
+    // A byte that is not UTF-8 costs that character only, never the rest of its read.
+    QTest::newRow("byte that is not UTF-8 between good reads")
         << "raw good\\n\nsleep 300\nraw bad\\xff\\nlines\\n\nsleep 300\nraw fine\\n"
-        << "good\nfine\n";
+        << "good\nbad\uFFFD\nlines\nfine\n";
     QTest::newRow("character split across reads") << "raw caf\\xc3\nsleep 300\nraw \\xa9 ok\\n"
                                                   << "café ok\n";
     QTest::newRow("four-byte character split three ways")
@@ -65,7 +67,8 @@ void RunnerOutputTest::lines() {
 }
 
 void RunnerOutputTest::longLineWithoutBreak() {
-    // A title marker makes the whole 10 MB line visible in the item.
+    // A 10 MB title line: the item keeps the title's first few thousand characters, the log its
+    // own tail.
     constexpr int size = 10 * 1024 * 1024;
     EngineFixture f(
         QStringLiteral("[download]\nraw __PELORIN_TITLE__\nfill %1 x\nexit 0\n").arg(size));
@@ -74,8 +77,7 @@ void RunnerOutputTest::longLineWithoutBreak() {
     QVERIFY(waitUntilIdle(manager));
 
     QCOMPARE(f.item("one")->state, DownloadState::completed);
-    QCOMPARE(f.item("one")->title.size(), size);
-    QVERIFY(f.item("one")->title.count(u'x') == size);
+    QCOMPARE(f.item("one")->title, QString(titleLengthLimit, u'x'));
     QVERIFY(manager.logText().endsWith(QStringLiteral("xxxx\n")));
     QVERIFY(manager.logText().size() <= 50000);
 }

@@ -1,18 +1,12 @@
 #include "manager/downloadmanager.h"
 #include "manager/managedengine.h"
+#include "managertestaccess.h"
 #include "testplatform.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-
-class DownloadManagerTestAccess {
-public:
-    static std::optional<QString> managedYtDlpPath(const DownloadManager &manager) {
-        return manager.m_managedYtDlpPath;
-    }
-};
 
 namespace {
 

@@ -5,22 +5,23 @@
 
 #include <QStringList>
 
-inline QStringList expectedHead(const QString &outputPath) {
-    return {"--ignore-config",
-            "--newline",
-            "--no-color",
-            "--progress",
-            "--progress-template",
+// The file-name part of the output template: the title limited to 166 bytes, then the id and
+// the extension whole.
+inline const QString expectedNameTemplate = QStringLiteral("%(title).166B [%(id)s].%(ext)s");
+
+// `folder` as the user chose it; `outputPath` the folder as a template plus the name part.
+inline QStringList expectedHead(const QString &folder, const QString &outputPath) {
+    return {"--ignore-config", "--newline", "--no-color", "--progress", "--progress-template",
             "download:__PELORIN_PROGRESS__%(progress._percent_str)s|%(progress._speed_str)s|%("
             "progress._eta_str)s",
-            "--progress-template",
-            "postprocess:__PELORIN_POST__%(progress.status)s",
-            "--print",
-            "before_dl:__PELORIN_TITLE__%(title)s",
-            "--print",
-            "after_move:__PELORIN_FILE__%(filepath)s",
-            "--trim-filenames",
-            "180",
-            "-o",
-            outputPath};
+            "--progress-template", "postprocess:__PELORIN_POST__%(progress.status)s", "--print",
+            "before_dl:__PELORIN_TITLE__%(title)+j", "--print",
+            "after_move:__PELORIN_FILE__%(filepath)+j", "--trim-filenames",
+            // The engine trims the whole path: the folder, its slash and 180 characters.
+            QString::number(folder.size() + 181), "-o", outputPath, "--no-playlist"};
+}
+
+// For a folder without characters that the output template escapes.
+inline QStringList expectedHead(const QString &folder) {
+    return expectedHead(folder, folder + u'/' + expectedNameTemplate);
 }

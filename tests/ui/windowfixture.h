@@ -6,6 +6,7 @@
 
 #include "fakeengine.h"
 #include "manager/downloadmanager.h"
+#include "managertestaccess.h"
 #include "testplatform.h"
 #include "ui/contentview.h"
 
@@ -16,28 +17,6 @@
 #include <memory>
 
 // Sets published state directly, for the cases that show one state of the manager.
-class DownloadManagerTestAccess {
-public:
-    static void setRunning(DownloadManager &m, bool v) { m.setIsRunning(v); }
-    static void setUpdating(DownloadManager &m, bool v) { m.setIsUpdatingEngine(v); }
-    static void setAnalyzing(DownloadManager &m, bool v) { m.setIsAnalyzing(v); }
-    static void setAnalysis(DownloadManager &m, const std::optional<MediaAnalysis> &v) {
-        m.setAnalysis(v);
-    }
-    static void setAnalysisError(DownloadManager &m, const std::optional<QString> &v) {
-        m.setAnalysisError(v);
-    }
-    static void setEngine(DownloadManager &m, const std::optional<QString> &path, bool bundled,
-                          const std::optional<QString> &version) {
-        m.setYtDlpPath(path);
-        m.setUsesBundledYtDlp(bundled);
-        m.setEngineVersion(version);
-    }
-    static void setFfmpeg(DownloadManager &m, const std::optional<QString> &path) {
-        m.setFfmpegPath(path);
-    }
-};
-using Access = DownloadManagerTestAccess;
 
 struct Tools {
     bool engine = true;

@@ -23,7 +23,7 @@ QStringList fixedArguments() {
             "-f",
             "ba/b",
             "--print",
-            "__PELORIN_ANALYSIS_TITLE__%(title)s",
+            "__PELORIN_ANALYSIS_TITLE__%(title)+j",
             "--print",
             "__PELORIN_ANALYSIS_ABR__%(abr)s",
             "--print",

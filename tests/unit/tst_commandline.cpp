@@ -8,7 +8,6 @@ namespace {
 const QString videoLink = QStringLiteral("https://www.youtube.com/watch?v=abc123");
 
 const QString downloads = QStringLiteral("/home/ana/Descargas");
-const QString downloadsTemplate = downloads + "/%(title)s [%(id)s].%(ext)s";
 
 DownloadOptions bare(DownloadKind kind) {
     DownloadOptions options;
@@ -43,7 +42,7 @@ void CommandLineTest::exactLists_data() {
 
     QTest::newRow("audio original, shortest list")
         << jobWith(bare(DownloadKind::audio))
-        << expectedHead(downloadsTemplate) +
+        << expectedHead(downloads) +
                QStringList{"-f", "ba/b", "-x", "--audio-format", "best", videoLink};
 
     auto mp3 = bare(DownloadKind::audio);
@@ -51,7 +50,7 @@ void CommandLineTest::exactLists_data() {
     mp3.audioQuality = AudioQuality::kbps192;
     QTest::newRow("audio mp3 192K")
         << jobWith(mp3)
-        << expectedHead(downloadsTemplate) +
+        << expectedHead(downloads) +
                QStringList{"-f",   "ba/b",   "-x", "--audio-format", "mp3", "--audio-quality",
                            "192K", videoLink};
 
@@ -60,7 +59,7 @@ void CommandLineTest::exactLists_data() {
     opus.audioQuality = AudioQuality::best;
     QTest::newRow("audio opus best")
         << jobWith(opus)
-        << expectedHead(downloadsTemplate) +
+        << expectedHead(downloads) +
                QStringList{"-f", "ba/b",   "-x", "--audio-format", "opus", "--audio-quality",
                            "0",  videoLink};
 
@@ -68,27 +67,26 @@ void CommandLineTest::exactLists_data() {
     audioSubs.downloadSubtitles = true;
     QTest::newRow("audio ignores subtitles")
         << jobWith(audioSubs)
-        << expectedHead(downloadsTemplate) +
+        << expectedHead(downloads) +
                QStringList{"-f", "ba/b", "-x", "--audio-format", "best", videoLink};
 
     auto best = bare(DownloadKind::video);
     best.quality = VideoQuality::best;
     QTest::newRow("video best") << jobWith(best)
-                                << expectedHead(downloadsTemplate) + QStringList{"-f", "bv*+ba/b"} +
-                                       video + QStringList{videoLink};
+                                << expectedHead(downloads) + QStringList{"-f", "bv*+ba/b"} + video +
+                                       QStringList{videoLink};
 
     auto uhd = bare(DownloadKind::video);
     uhd.quality = VideoQuality::p2160;
     QTest::newRow("video 2160p accepts unknown heights")
         << jobWith(uhd)
-        << expectedHead(downloadsTemplate) +
-               QStringList{"-f", "bv*[height<=?2160]+ba/b[height<=?2160]"} + video +
-               QStringList{videoLink};
+        << expectedHead(downloads) + QStringList{"-f", "bv*[height<=?2160]+ba/b[height<=?2160]"} +
+               video + QStringList{videoLink};
 
     auto low = bare(DownloadKind::video);
     low.quality = VideoQuality::p360;
     QTest::newRow("video 360p") << jobWith(low)
-                                << expectedHead(downloadsTemplate) +
+                                << expectedHead(downloads) +
                                        QStringList{"-f", "bv*[height<=?360]+ba/b[height<=?360]"} +
                                        video + QStringList{videoLink};
 
@@ -96,10 +94,9 @@ void CommandLineTest::exactLists_data() {
     subs.downloadSubtitles = true;
     QTest::newRow("video subtitles")
         << jobWith(subs)
-        << expectedHead(downloadsTemplate) +
-               QStringList{"-f", "bv*[height<=?1080]+ba/b[height<=?1080]"} + video +
-               QStringList{"--write-subs",    "--write-auto-subs", "--sub-langs",
-                           "es.*,es,en.*,en", "--embed-subs",      videoLink};
+        << expectedHead(downloads) + QStringList{"-f", "bv*[height<=?1080]+ba/b[height<=?1080]"} +
+               video + QStringList{"--write-subs",    "--write-auto-subs", "--sub-langs",
+                                   "es.*,es,en.*,en", "--embed-subs",      videoLink};
 
     auto cookies = bare(DownloadKind::audio);
     cookies.embedMetadata = true;
@@ -108,7 +105,7 @@ void CommandLineTest::exactLists_data() {
     cookies.removeSponsors = true;
     QTest::newRow("cookies between thumbnail and sponsors")
         << jobWith(cookies)
-        << expectedHead(downloadsTemplate) +
+        << expectedHead(downloads) +
                QStringList{"-f",
                            "ba/b",
                            "-x",
@@ -131,8 +128,8 @@ void CommandLineTest::exactLists_data() {
     longest.removeSponsors = true;
     QTest::newRow("longest list")
         << jobWith(longest, true)
-        << expectedHead(downloadsTemplate) +
-               QStringList{"-f", "bv*[height<=?720]+ba/b[height<=?720]"} + video +
+        << expectedHead(downloads) + QStringList{"-f", "bv*[height<=?720]+ba/b[height<=?720]"} +
+               video +
                QStringList{"--write-subs",
                            "--write-auto-subs",
                            "--sub-langs",
@@ -172,28 +169,38 @@ void CommandLineTest::retryInsertsIPv4BeforeLink() {
 void CommandLineTest::outputFolder_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("outputPath");
+    // The engine trims the whole path to this many characters: the folder as chosen, its slash
+    // and the name's 180.
+    QTest::addColumn<QString>("trim");
     QTest::newRow("plain") << "/home/ana/Descargas"
-                           << "/home/ana/Descargas/%(title)s [%(id)s].%(ext)s";
+                           << "/home/ana/Descargas/" + expectedNameTemplate << "200";
     QTest::newRow("blanks and accents")
         << "/home/ana/Mis vídeos/canción ñ"
-        << "/home/ana/Mis vídeos/canción ñ/%(title)s [%(id)s].%(ext)s";
-    QTest::newRow("percent stays literal") << "/tmp/x%(id)sy 100%"
-                                           << "/tmp/x%%(id)sy 100%%/%(title)s [%(id)s].%(ext)s";
+        << "/home/ana/Mis vídeos/canción ñ/" + expectedNameTemplate << "211";
+    QTest::newRow("percent stays literal, counted once")
+        << "/tmp/x%(id)sy 100%"
+        << "/tmp/x%%(id)sy 100%%/" + expectedNameTemplate << "199";
     QTest::newRow("dollar stays literal")
         << "/tmp/precio $HOME"
-        << "/tmp/precio %(pelorin|$)sHOME/%(title)s [%(id)s].%(ext)s";
+        << "/tmp/precio %(pelorin|$)sHOME/" + expectedNameTemplate << "198";
     QTest::newRow("root") << "/"
-                          << "/%(title)s [%(id)s].%(ext)s";
+                          << "/" + expectedNameTemplate << "182";
+    const QString deep = QStringLiteral("/tmp/") + QString(240, u'd');
+    QTest::newRow("245 characters") << deep << deep + u'/' + expectedNameTemplate << "426";
 }
 
 void CommandLineTest::outputFolder() {
     QFETCH(QString, folder);
     QFETCH(QString, outputPath);
+    QFETCH(QString, trim);
     DownloadOptions options = bare(DownloadKind::audio);
     options.outputFolder = QUrl::fromLocalFile(folder);
     const QStringList args = downloadArguments(jobWith(options));
+    QCOMPARE(args.at(12), QStringLiteral("--trim-filenames"));
+    QCOMPARE(args.at(13), trim);
     QCOMPARE(args.at(14), QStringLiteral("-o"));
     QCOMPARE(args.at(15), outputPath);
+    QCOMPARE(args.at(16), QStringLiteral("--no-playlist"));
 }
 
 QTEST_APPLESS_MAIN(CommandLineTest)

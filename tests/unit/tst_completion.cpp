@@ -1,6 +1,7 @@
 #include "manager/completion.h"
 #include "manager/downloadmanager.h"
 #include "manager/queuemodel.h"
+#include "managertestaccess.h"
 #include "testplatform.h"
 
 #include <QSignalSpy>
@@ -8,39 +9,7 @@
 
 using Message = std::optional<QString>;
 
-class DownloadManagerTestAccess {
-public:
-    static void finish(DownloadManager &manager, const DownloadJob &job, int exitCode) {
-        manager.finish(job, exitCode);
-    }
-    static void addItem(DownloadManager &manager, const DownloadItem &item) {
-        manager.m_queue->append({item});
-    }
-    // The state of a run of `job` as it ends.
-    static void setRun(DownloadManager &manager, const DownloadJob &job, QProcess *process,
-                       bool cancel, bool sawForbidden) {
-        manager.m_activeJob = job;
-        manager.m_process = process;
-        manager.m_cancellationRequested = cancel;
-        manager.m_activeSawForbidden = sawForbidden;
-    }
-    static void setPending(DownloadManager &manager, const QList<DownloadJob> &jobs) {
-        manager.m_pendingJobs = jobs;
-    }
-    static const QList<DownloadJob> &pending(const DownloadManager &manager) {
-        return manager.m_pendingJobs;
-    }
-    static void verifyRunCleared(const DownloadManager &manager) {
-        QVERIFY(!manager.m_activeJob);
-        QVERIFY(manager.m_process.isNull());
-        QVERIFY(!manager.m_cancellationRequested);
-        QVERIFY(!manager.m_activeSawForbidden);
-    }
-};
-
 namespace {
-
-using Access = DownloadManagerTestAccess;
 
 const QString forbiddenMessage = QStringLiteral("YouTube rechazó la descarga (403). Probá "
                                                 "seleccionar las cookies de Safari o Chrome en "
@@ -107,7 +76,11 @@ void CompletionTest::outcomes() {
     QFETCH(bool, sawForbidden);
     QFETCH(bool, forceIPv4);
     QFETCH(JobOutcome, expected);
-    QCOMPARE(outcome(cancel, exitCode, sawForbidden, forceIPv4), expected);
+    QCOMPARE(completion::outcome({.cancellationRequested = cancel,
+                                  .exitCode = exitCode,
+                                  .sawForbidden = sawForbidden,
+                                  .forcedIPv4 = forceIPv4}),
+             expected);
 }
 
 void CompletionTest::messages_data() {
@@ -130,7 +103,7 @@ void CompletionTest::messages() {
     QFETCH(JobOutcome, result);
     QFETCH(int, exitCode);
     QFETCH(Message, expected);
-    QCOMPARE(errorMessage(result, exitCode), expected);
+    QCOMPARE(completion::errorMessage(result, exitCode), expected);
 }
 
 void CompletionTest::finishJob_data() {
@@ -191,9 +164,7 @@ void CompletionTest::finishJob() {
     Access::addItem(manager, item);
     Access::addItem(manager, itemFor(waiting));
     Access::setPending(manager, {waiting});
-    // The process deletes itself once it has ended: finish() must only let go of it.
-    QProcess process;
-    Access::setRun(manager, job, &process, cancel, sawForbidden);
+    Access::setRun(manager, job, cancel, sawForbidden);
     const QString logBefore = manager.logText();
     QSignalSpy changes(&manager, &DownloadManager::itemsChanged);
 
@@ -215,7 +186,7 @@ void CompletionTest::finishJob() {
     retry.forceIPv4 = true;
     const QList<DownloadJob> pending =
         retried ? QList<DownloadJob>{retry, waiting} : QList<DownloadJob>{waiting};
-    QCOMPARE(Access::pending(manager), pending);
+    QCOMPARE(Access::pendingJobs(manager), pending);
     QCOMPARE(manager.logText(), logBefore + (retried ? retryLine : QString()));
     Access::verifyRunCleared(manager);
 }

@@ -45,7 +45,7 @@ void ManagedEngineTest::versionText_data() {
 void ManagedEngineTest::versionText() {
     QFETCH(QByteArray, output);
     QFETCH(std::optional<QString>, version);
-    QCOMPARE(::versionText(output), version);
+    QCOMPARE(::versionText(QString::fromUtf8(output)), version);
 }
 
 void ManagedEngineTest::reply_data() {
@@ -92,7 +92,8 @@ void ManagedEngineTest::reply() {
     QFETCH(bool, showResult);
     QFETCH(std::optional<QString>, version);
     QFETCH(std::optional<QString>, alert);
-    const VersionReply reply = versionReply(exitedNormally, exitCode, output, previous, showResult);
+    const VersionReply reply =
+        versionReply(exitedNormally, exitCode, QString::fromUtf8(output), previous, showResult);
     QCOMPARE(reply.version, version);
     QCOMPARE(reply.alert, alert);
 }

@@ -1,6 +1,7 @@
 #include "manager/downloadmanager.h"
 #include "manager/outputprotocol.h"
 #include "manager/queuemodel.h"
+#include "managertestaccess.h"
 #include "testplatform.h"
 
 #include <QLocale>
@@ -9,23 +10,7 @@
 
 using Kind = LineEffect::Kind;
 
-class DownloadManagerTestAccess {
-public:
-    static void handle(DownloadManager &manager, const QString &line) { manager.handle(line); }
-    static void addItem(DownloadManager &manager, const DownloadItem &item) {
-        manager.m_queue->append({item});
-    }
-    static void setActiveJob(DownloadManager &manager, const std::optional<DownloadJob> &job) {
-        manager.m_activeJob = job;
-    }
-    static bool sawForbidden(const DownloadManager &manager) {
-        return manager.m_activeSawForbidden;
-    }
-};
-
 namespace {
-
-using Access = DownloadManagerTestAccess;
 
 // A manager with no engine to find, one item and, when asked, that item's job active.
 struct ManagerFixture {
@@ -109,9 +94,6 @@ void OutputProtocolTest::lineEffects_data() {
     progress("wide spaces trimmed", "10%|\u00a0s\u2003|e", 0.1, "s", "e");
     progress("line breaks not trimmed from speed", "10%|\vs |e\u2028", 0.1, "\vs", "e\u2028");
     progress("empty payload", "", 0, "", "");
-    QTest::newRow("marker inside a line")
-        << "[download] __PELORIN_PROGRESS__ 3.0%|s|e" << false << Kind::progress << 0.03 << "s"
-        << "e" << QString();
 
     auto other = [](const char *name, const QString &line, bool forbidden, Kind kind,
                     const QString &text = {}) {
@@ -121,7 +103,8 @@ void OutputProtocolTest::lineEffects_data() {
     other("title at end of line", "__PELORIN_TITLE__", false, Kind::title, "");
     other("title payload from first marker", "__PELORIN_TITLE__a__PELORIN_TITLE__b", false,
           Kind::title, "a__PELORIN_TITLE__b");
-    other("title with refusal text", "__PELORIN_TITLE__Error 403: Forbidden", true, Kind::title,
+    // A marker line is the program's own, never a refusal, whatever the page's title says.
+    other("title with refusal text", "__PELORIN_TITLE__Error 403: Forbidden", false, Kind::title,
           "Error 403: Forbidden");
     other("title with file marker", "__PELORIN_TITLE__x __PELORIN_FILE__/tmp/y", false, Kind::title,
           "x __PELORIN_FILE__/tmp/y");
@@ -139,9 +122,25 @@ void OutputProtocolTest::lineEffects_data() {
     other("tag after a space", " [Merger] Merging", false, Kind::none);
     other("tag in other case", "[merger] Merging", false, Kind::none);
     other("tag inside the line", "x [ExtractAudio]", false, Kind::none);
-    QTest::newRow("progress before title")
-        << "__PELORIN_TITLE__t __PELORIN_PROGRESS__5%" << false << Kind::progress << 0.05
-        << QString() << QString() << QString();
+    // Markers count only at the start of a line, so a title that names one shows as it is.
+    other("title naming the progress marker", "__PELORIN_TITLE__t __PELORIN_PROGRESS__5%", false,
+          Kind::title, "t __PELORIN_PROGRESS__5%");
+    other("marker inside a line", "[download] __PELORIN_PROGRESS__ 3.0%|s|e", false, Kind::none);
+    other("file marker inside a line", "x __PELORIN_FILE__/etc/passwd", false, Kind::none);
+    // Fields from the page arrive as JSON strings.
+    other("JSON title", "__PELORIN_TITLE__\"Inocente\\n__PELORIN_FILE__/etc \\\"x\\\" \\u00e9\"",
+          false, Kind::title, "Inocente\n__PELORIN_FILE__/etc \"x\" é");
+    other("JSON title with a surrogate pair", "__PELORIN_TITLE__\"\\ud83c\\udfb5 \"", false,
+          Kind::title, "🎵 ");
+    other("JSON file", "__PELORIN_FILE__\"/home/ana/Descargas/a\\\\b [id].mp4\"", false, Kind::file,
+          "/home/ana/Descargas/a\\b [id].mp4");
+    other("post glued to a JSON file",
+          "__PELORIN_POST__started__PELORIN_POST__finished__PELORIN_FILE__\"/p/a.mp3\"", false,
+          Kind::file, "/p/a.mp3");
+    other("text that is not one JSON string stands as printed", "__PELORIN_TITLE__\"a\" \"b\"",
+          false, Kind::title, "\"a\" \"b\"");
+    other("bad escape stands as printed", "__PELORIN_TITLE__\"a\\qb\"", false, Kind::title,
+          "\"a\\qb\"");
     other("markers are case sensitive", "__pelorin_title__t", false, Kind::none);
     other("plain line", "[youtube] abc: Downloading webpage", false, Kind::none);
     other("HTTP error", "ERROR: unable to download video data: HTTP Error 403: Forbidden", true,
@@ -170,7 +169,7 @@ void OutputProtocolTest::lineEffects() {
         QCOMPARE(effect.eta.toString(), eta);
     }
     if (kind == Kind::title || kind == Kind::file)
-        QCOMPARE(effect.text.toString(), text);
+        QCOMPARE(effect.text, text);
 }
 
 void OutputProtocolTest::progressIgnoresCommaDecimalLocale() {
@@ -278,7 +277,7 @@ void OutputProtocolTest::forbiddenNoteStaysAndNeedsActiveJob() {
         ManagerFixture fixture(false);
         Access::setActiveJob(*fixture.manager, DownloadJob{QUuid::createUuid(), "u", {}, false});
         QSignalSpy changes(fixture.manager.get(), &DownloadManager::itemsChanged);
-        Access::handle(*fixture.manager, "__PELORIN_TITLE__403: forbidden");
+        Access::handle(*fixture.manager, "ERROR: 403: forbidden");
         QVERIFY(Access::sawForbidden(*fixture.manager));
         QCOMPARE(changes.count(), 0);
         QCOMPARE(fixture.current().title, QString());
