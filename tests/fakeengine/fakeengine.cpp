@@ -254,11 +254,26 @@ int countRun(const std::string &scenario, const std::string &section) {
     return run;
 }
 
+// What standard input is: "null" (the null device), "pipe", "tty" or "other".
+std::string stdinKind() {
+    struct stat in {};
+    struct stat null {};
+    if (fstat(STDIN_FILENO, &in) != 0)
+        return "closed";
+    if (S_ISCHR(in.st_mode) && stat("/dev/null", &null) == 0 && in.st_rdev == null.st_rdev)
+        return "null";
+    if (S_ISFIFO(in.st_mode))
+        return "pipe";
+    return isatty(STDIN_FILENO) ? "tty" : "other";
+}
+
 void record(const char *recordPath, const std::string &section, int run, int argc, char **argv) {
     if (!recordPath || !*recordPath)
         return;
     std::string line = "{\"section\":" + jsonString(section) + ",\"run\":" + std::to_string(run) +
-                       ",\"pid\":" + std::to_string(getpid()) + ",\"argv\":[";
+                       ",\"pid\":" + std::to_string(getpid()) +
+                       ",\"pgid\":" + std::to_string(getpgrp()) +
+                       ",\"stdin\":" + jsonString(stdinKind()) + ",\"argv\":[";
     for (int i = 0; i < argc; ++i)
         line += (i ? "," : "") + jsonString(argv[i]);
     line += "],\"env\":{";
@@ -429,6 +444,34 @@ void runStep(const std::string &step) {
         }
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         file << text;
+    } else if (verb == "child") {
+        // A helper process such as ffmpeg: it inherits the group, writes its id and sleeps.
+        std::istringstream words(rest);
+        std::string pidFile, mode;
+        words >> pidFile >> mode;
+        flushOut();
+        const pid_t child = fork();
+        if (child == 0) {
+            if (mode == "ignoreterm")
+                std::signal(SIGTERM, SIG_IGN);
+            else
+                std::signal(SIGTERM, SIG_DFL);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            for (int i = 0; i < 600; ++i)
+                sleepMs(100);
+            _exit(0);
+        }
+        std::ofstream file(pidFile, std::ios::trunc);
+        file << child << "\n";
+    } else if (verb == "readstdin") {
+        // Reads its input to the end, as an engine asking a question would.
+        char buffer[256];
+        long total = 0;
+        for (ssize_t n; (n = read(STDIN_FILENO, buffer, sizeof(buffer))) > 0;)
+            total += n;
+        out("stdin ended after " + std::to_string(total) + " bytes\n");
     } else if (verb == "cat") {
         std::string contents;
         if (readWholeFile(rest, contents))

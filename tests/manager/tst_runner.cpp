@@ -1,5 +1,8 @@
+#include "processes.h"
 #include "runnerfixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -35,6 +38,9 @@ private slots:
     void cancelledRunEndsCancelled_data();
     void cancelledRunEndsCancelled();
     void cancelThenClearBeforeTheEngineStops();
+    void cancelStopsWhatTheEngineStarted();
+    void everyRunReadsTheNullDevice();
+    void forbiddenLineWithLatin1ByteRetries();
 };
 
 void RunnerTest::emptyQueueStopsQuietly() {
@@ -309,6 +315,8 @@ void RunnerTest::cancelledRunEndsCancelled_data() {
     QTest::newRow("403 seen, exit 1") << "exit 1"
                                       << "err " + forbiddenLine;
     QTest::newRow("killed by the request") << "default" << QString();
+    // Stopped with SIGKILL after the grace; the next job still starts.
+    QTest::newRow("ignores the request") << "ignore" << QString();
 }
 
 void RunnerTest::cancelledRunEndsCancelled() {
@@ -354,6 +362,69 @@ void RunnerTest::cancelThenClearBeforeTheEngineStops() {
     QCOMPARE(f.item("two")->state, DownloadState::completed);
     QCOMPARE(f.fake.runs("download").size(), 2);
     QVERIFY(f.logAfterHeading("two").startsWith(u"second\n"));
+}
+
+void RunnerTest::cancelStopsWhatTheEngineStarted() {
+    const QString pidFile = QDir::temp().filePath(
+        QStringLiteral("pelorin-child-%1").arg(QCoreApplication::applicationPid()));
+    EngineFixture f(
+        QStringLiteral("[download]\nchild %1 ignoreterm\nout ready\nwait\n").arg(pidFile));
+    DownloadManager &manager = f.build();
+    f.enqueue({"one"});
+    QTRY_VERIFY_WITH_TIMEOUT(f.logAfterHeading("one").endsWith(u"ready\n"), longWait);
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 child = file.readAll().trimmed().toLongLong();
+    file.remove();
+    QVERIFY(child > 0);
+    QCOMPARE(f.fake.runs("download").first().pgid, f.fake.runs("download").first().pid);
+
+    manager.cancelCurrent();
+    QVERIFY(waitUntilIdle(manager));
+    QCOMPARE(f.item("one")->state, DownloadState::cancelled);
+    // The helper ignored SIGTERM too; the group's SIGKILL reached it.
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(child), longWait);
+}
+
+void RunnerTest::everyRunReadsTheNullDevice() {
+    // Each engine reads its input to the end first: with a pipe it would wait forever.
+    EngineFixture f(QStringLiteral("[download]\nreadstdin\nexit 0\n"
+                                   "[simulate]\nreadstdin\nexit 1\n"
+                                   "[update]\nreadstdin\nexit 1\n"
+                                   "[version]\nreadstdin\nversion\n"),
+                    EngineFixture::Placement::resource);
+    DownloadManager &manager = f.build();
+    QTRY_COMPARE_WITH_TIMEOUT(f.fake.runs("version").size(), 1, longWait);
+    f.enqueue({"one"});
+    QVERIFY(waitUntilIdle(manager));
+    QCOMPARE(f.item("one")->state, DownloadState::completed);
+    manager.analyze(testLink("two"), BrowserCookies::none);
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.isAnalyzing(), longWait);
+    manager.updateEngine();
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.isUpdatingEngine(), longWait);
+
+    const QList<FakeRun> runs = f.fake.runs();
+    QStringList sections;
+    for (const FakeRun &run : runs) {
+        sections.append(run.section);
+        QCOMPARE(run.stdinKind, QStringLiteral("null"));
+    }
+    for (const char *section : {"version", "download", "simulate", "update"})
+        QVERIFY2(sections.contains(QLatin1String(section)), section);
+}
+
+void RunnerTest::forbiddenLineWithLatin1ByteRetries() {
+    // One byte that is not UTF-8 in the refusal's read must not hide the refusal.
+    EngineFixture f(
+        QStringLiteral("[download #1]\nraw ERROR: v\\xeddeo: HTTP Error 403: Forbidden\\n\nexit 1\n"
+                       "[download]\nexit 0\n"));
+    DownloadManager &manager = f.build();
+    f.enqueue({"one"});
+    QVERIFY(waitUntilIdle(manager));
+    QCOMPARE(f.fake.runs("download").size(), 2);
+    QVERIFY(f.fake.runs("download").at(1).arguments.contains(QStringLiteral("--force-ipv4")));
+    QCOMPARE(f.item("one")->state, DownloadState::completed);
+    QVERIFY(manager.logText().contains(QStringLiteral("ERROR: v\uFFFDdeo: HTTP Error 403")));
 }
 
 QTEST_GUILESS_MAIN(RunnerTest)

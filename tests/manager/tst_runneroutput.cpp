@@ -19,6 +19,8 @@ private slots:
     void lines();
     void longLineWithoutBreak();
     void floodOfProgressLines();
+    void postProcessingWithoutLineBreak_data();
+    void postProcessingWithoutLineBreak();
 };
 
 void RunnerOutputTest::lines_data() {
@@ -102,6 +104,39 @@ void RunnerOutputTest::floodOfProgressLines() {
     QVERIFY(manager.logText().endsWith(
         QStringLiteral("__PELORIN_PROGRESS__100.0%|  1.00MiB/s|00:00\nafter\n")));
     QVERIFY(manager.logText().size() <= 50000);
+}
+
+void RunnerOutputTest::postProcessingWithoutLineBreak_data() {
+    QTest::addColumn<QString>("post");
+    // As this engine prints it: the marker waits in a partial line until the file marker.
+    QTest::newRow("no line break") << "raw __PELORIN_POST__started";
+    // As a newer engine prints it.
+    QTest::newRow("own line") << "out __PELORIN_POST__started";
+}
+
+void RunnerOutputTest::postProcessingWithoutLineBreak() {
+    QFETCH(QString, post);
+    EngineFixture f(
+        QStringLiteral("[download]\nout __PELORIN_PROGRESS__100.0%|1MiB/s|00:00\n") + post +
+        QStringLiteral("\nflush\nsleep 1500\n"
+                       "raw __PELORIN_POST__finished__PELORIN_FILE__\"/tmp/a b.mp3\"\\n\n"
+                       "exit 0\n"));
+    DownloadManager &manager = f.build();
+    QList<DownloadState> states;
+    connect(&manager, &DownloadManager::itemsChanged, this, [&] {
+        const DownloadState state = manager.items().at(0).state;
+        if (states.isEmpty() || states.last() != state)
+            states.append(state);
+    });
+    f.enqueue({"one"});
+    // Processing while the engine still converts, long before its line ends.
+    QTRY_COMPARE_WITH_TIMEOUT(f.item("one")->state, DownloadState::processing, longWait);
+    QVERIFY(f.item("one")->progress >= 0.98);
+    QVERIFY(!f.item("one")->outputPath);
+    QVERIFY(waitUntilIdle(manager));
+    QCOMPARE(states, (QList<DownloadState>{DownloadState::waiting, DownloadState::downloading,
+                                           DownloadState::processing, DownloadState::completed}));
+    QCOMPARE(f.item("one")->outputPath, QStringLiteral("/tmp/a b.mp3"));
 }
 
 QTEST_GUILESS_MAIN(RunnerOutputTest)

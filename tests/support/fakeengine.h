@@ -35,6 +35,11 @@
 //   setversion V             rewrite the executable (temp file + rename) so "--version" prints V
 //   touch PATH / write PATH TEXT       create a file (empty / with TEXT)
 //   cat PATH                 copy a file's bytes to stdout
+//   child PIDFILE [ignoreterm]   start a child (like ffmpeg) that sleeps a minute with its
+//                            output on the null device, its id written to PIDFILE
+//   readstdin                read standard input to its end, then print how many bytes came
+// Each run's record also holds its process group and what its standard input is ("null",
+// "pipe", "tty", "other").
 
 #include "platform/platform.h"
 
@@ -55,6 +60,8 @@ struct FakeRun {
     QString section; // "download", "simulate", "version" or "update"
     int run = 0;     // the how-many-th run of its section
     qint64 pid = 0;
+    qint64 pgid = 0;
+    QString stdinKind;     // "null", "pipe", "tty" or "other"
     QString program;       // argv[0]
     QStringList arguments; // argv[1..]
     QMap<QString, QString> environment;
@@ -133,6 +140,8 @@ public:
             run.section = object.value(QStringLiteral("section")).toString();
             run.run = object.value(QStringLiteral("run")).toInt();
             run.pid = object.value(QStringLiteral("pid")).toInteger();
+            run.pgid = object.value(QStringLiteral("pgid")).toInteger();
+            run.stdinKind = object.value(QStringLiteral("stdin")).toString();
             const QJsonArray argv = object.value(QStringLiteral("argv")).toArray();
             for (qsizetype i = 0; i < argv.size(); ++i) {
                 if (i == 0)
