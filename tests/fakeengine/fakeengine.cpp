@@ -82,17 +82,11 @@ std::string currentVersion() {
 
 // Writes a copy with the new trailer beside the executable and renames it over the original,
 // so the running image is never modified in place.
-bool setVersion(const std::string &version) {
+// Replaces the executable with `updated` (temp file + rename), as a self-updater does.
+bool replaceSelf(const std::string &updated) {
     const std::string path = selfPath();
-    std::string file;
-    std::size_t programSize = 0;
-    if (path.empty() || !readWholeFile(path, file))
+    if (path.empty())
         return false;
-    trailerVersion(file, &programSize);
-    char digits[lengthSize + 1];
-    std::snprintf(digits, sizeof(digits), "%08zu", version.size());
-    std::string updated = file.substr(0, programSize) + version + digits + trailerMagic;
-
     const std::string temporary = path + ".update-" + std::to_string(getpid());
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0755);
     if (fd < 0)
@@ -110,6 +104,17 @@ bool setVersion(const std::string &version) {
     fchmod(fd, 0755);
     close(fd);
     return rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+bool setVersion(const std::string &version) {
+    std::string file;
+    std::size_t programSize = 0;
+    if (!readWholeFile(selfPath(), file))
+        return false;
+    trailerVersion(file, &programSize);
+    char digits[lengthSize + 1];
+    std::snprintf(digits, sizeof(digits), "%08zu", version.size());
+    return replaceSelf(file.substr(0, programSize) + version + digits + trailerMagic);
 }
 
 int hexValue(char c) {
@@ -430,6 +435,11 @@ void runStep(const std::string &step) {
         floodProgress(std::atol(rest.c_str()));
     } else if (verb == "version") {
         out(currentVersion() + "\n");
+    } else if (verb == "garbage") {
+        if (!replaceSelf(unescape(rest))) {
+            err("fake engine: cannot rewrite itself\n");
+            exitWith(70);
+        }
     } else if (verb == "setversion") {
         if (!setVersion(rest)) {
             err("fake engine: cannot rewrite itself\n");

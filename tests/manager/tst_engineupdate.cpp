@@ -47,6 +47,9 @@ private slots:
     void preparesTheCopyWhenNoneIsInUse();
     void refusedWithoutAnyCopy();
     void startFailure();
+    void failedUpdatePutsThePreviousEngineBack_data();
+    void failedUpdatePutsThePreviousEngineBack();
+    void goodUpdateLeavesNothingBeside();
 };
 
 void EngineUpdateTest::outputGoesToTheLogAfterTheEnd_data() {
@@ -232,6 +235,61 @@ void EngineUpdateTest::startFailure() {
     QVERIFY(!Access::updateProcess(manager));
     QCOMPARE(manager.ytDlpPath(), managedCopy(f));
     QVERIFY(manager.logText().endsWith(heading));
+}
+
+void EngineUpdateTest::failedUpdatePutsThePreviousEngineBack_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("overwritten with garbage, exit 1") << "garbage \\x7fELF cut\nexit 1";
+    QTest::newRow("overwritten with garbage, exit 0") << "garbage \\x7fELF cut\nexit 0";
+    QTest::newRow("overwritten with what answers nothing, exit 0")
+        << "garbage #!/bin/sh\\nexit 0\\n\nexit 0";
+    QTest::newRow("killed halfway") << "garbage x\nkill 9";
+}
+
+void EngineUpdateTest::failedUpdatePutsThePreviousEngineBack() {
+    QFETCH(QString, steps);
+    EngineFixture f(QStringLiteral("[update]\n") + steps + u'\n',
+                    EngineFixture::Placement::resource);
+    QVERIFY(buildWithManagedCopy(f));
+    DownloadManager &manager = *f.manager;
+    const QByteArray before = [&] {
+        QFile file(managedCopy(f));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QSignalSpy versions(&manager, &DownloadManager::engineVersionChanged);
+
+    manager.updateEngine();
+    QTRY_COMPARE_WITH_TIMEOUT(manager.alertMessage(), std::optional<QString>(failedAlert),
+                              longWait);
+    QVERIFY(!manager.isUpdatingEngine());
+    QVERIFY(manager.logText().contains(u"Se restauró la versión anterior del motor."));
+    QCOMPARE(versions.count(), 0);
+    QCOMPARE(manager.engineDisplayName(), QStringLiteral("yt-dlp 2023.03.04"));
+    QFile copy(managedCopy(f));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), before);
+    QCOMPARE(QDir(QFileInfo(managedCopy(f)).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"yt-dlp_macos"});
+
+    // The engine put back runs.
+    f.enqueue({"after"});
+    QVERIFY(waitUntilIdle(manager));
+    QCOMPARE(f.item("after")->state, DownloadState::completed);
+}
+
+void EngineUpdateTest::goodUpdateLeavesNothingBeside() {
+    EngineFixture f(QStringLiteral("[update]\nsetversion 2099.01.01\nexit 0\n"),
+                    EngineFixture::Placement::resource);
+    QVERIFY(buildWithManagedCopy(f));
+    DownloadManager &manager = *f.manager;
+    manager.updateEngine();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        manager.alertMessage(),
+        std::optional<QString>("Motor actualizado correctamente a 2099.01.01."), longWait);
+    QCOMPARE(manager.engineVersion(), QStringLiteral("2099.01.01"));
+    QCOMPARE(QDir(QFileInfo(managedCopy(f)).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"yt-dlp_macos"});
+    QVERIFY(!manager.logText().contains(u"Se restauró"));
 }
 
 QTEST_GUILESS_MAIN(EngineUpdateTest)

@@ -68,6 +68,10 @@ private slots:
     void versionQueryCannotStart_data();
     void versionQueryCannotStart();
     void noEngineNoQuery();
+    void brokenCopyIsMadeAgain_data();
+    void brokenCopyIsMadeAgain();
+    void brokenCopyAndResourceShowNoVersion();
+    void keptEngineGoesBackAtStart();
     void managerGoneBeforeTheAnswer();
 };
 
@@ -306,6 +310,68 @@ void ManagedEngineFlowTest::managerGoneBeforeTheAnswer() {
     QTest::qWait(300);
     settings->sync();
     QVERIFY(!settings->contains("PelorinEngineVersion"));
+}
+
+void ManagedEngineFlowTest::brokenCopyIsMadeAgain_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not executable text") << QByteArray("\x7f"
+                                                       "ELF\x02\x01\x01 cut short");
+    QTest::newRow("exits with an error") << QByteArray("#!/bin/sh\nexit 2\n");
+    QTest::newRow("answers no version") << QByteArray("#!/bin/sh\nexit 0\n");
+}
+
+// A copy cut short or overwritten is made again from the resource, once, then asked again; the
+// stored version is never shown for it.
+void ManagedEngineFlowTest::brokenCopyIsMadeAgain() {
+    QFETCH(QByteArray, body);
+    Fixture fixture;
+    fixture.placeManagedCopy(body, mode0755);
+    fixture.platform.platform().settings->setValue("PelorinEngineVersion", "2099.01.01");
+
+    DownloadManager manager(fixture.platform.platform());
+    QCOMPARE(manager.ytDlpPath(), std::optional<QString>(fixture.managedPath()));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.engineVersion(), std::optional<QString>("2024.01.01"), 20000);
+    QCOMPARE(contents(fixture.managedPath()), contents(fixture.resource));
+    QCOMPARE(QFile::permissions(fixture.managedPath()) & modeMask, mode0755);
+    QCOMPARE(manager.logText().count(u"La copia del motor no respondía"), 1);
+    QCOMPARE(fixture.platform.platform().settings->value("PelorinEngineVersion").toString(),
+             QStringLiteral("2024.01.01"));
+    // Nothing is left beside the copy.
+    QCOMPARE(QDir(fixture.managedFolder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"yt-dlp_macos"});
+}
+
+void ManagedEngineFlowTest::brokenCopyAndResourceShowNoVersion() {
+    Fixture fixture;
+    fixture.platform.writeScript("resources", "yt-dlp_macos", "exit 3");
+    const QByteArray broken("#!/bin/sh\nexit 2\n");
+    fixture.placeManagedCopy(broken, mode0755);
+    fixture.platform.platform().settings->setValue("PelorinEngineVersion", "2099.01.01");
+
+    DownloadManager manager(fixture.platform.platform());
+    QCOMPARE(manager.engineVersion(), std::optional<QString>("2099.01.01"));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.engineVersion(), std::nullopt, 20000);
+    QCOMPARE(manager.engineDisplayName(), QStringLiteral("yt-dlp interno"));
+    QCOMPARE(contents(fixture.managedPath()), broken);
+}
+
+void ManagedEngineFlowTest::keptEngineGoesBackAtStart() {
+    Fixture fixture;
+    fixture.placeManagedCopy("#!/bin/sh\nexit 9\n", mode0755);
+    const QString kept = fixture.managedFolder() + "/.yt-dlp_macos.kept";
+    const QByteArray previous("#!/bin/sh\necho 2099.09.09\n");
+    QFile file(kept);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(previous);
+    file.close();
+    QVERIFY(file.setPermissions(mode0755));
+
+    DownloadManager manager(fixture.platform.platform());
+    QVERIFY(!QFileInfo::exists(kept));
+    QCOMPARE(contents(fixture.managedPath()), previous);
+    QVERIFY(manager.logText().contains(u"Se restauró el motor anterior"));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.engineVersion(), std::optional<QString>("2099.09.09"), 20000);
 }
 
 QTEST_GUILESS_MAIN(ManagedEngineFlowTest)

@@ -33,6 +33,8 @@
 //   flood N                  N progress marker lines going up to 100.0%
 //   version                  print the version kept in the executable's trailer
 //   setversion V             rewrite the executable (temp file + rename) so "--version" prints V
+//   garbage TEXT             rewrite the executable as TEXT (temp file + rename), as an
+//                            update that leaves something that does not run
 //   touch PATH / write PATH TEXT       create a file (empty / with TEXT)
 //   cat PATH                 copy a file's bytes to stdout
 //   child PIDFILE [ignoreterm]   start a child (like ffmpeg) that sleeps a minute with its
