@@ -28,7 +28,8 @@ bench: deps
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	sh bench/run.sh $(BENCH_BUILD_DIR)
 
-# A .deb of the release build in $(BUILD_DIR); PELORIN_ENGINE_RESOURCE=<file> ships an engine.
+# A .deb of the release build in $(BUILD_DIR), with the packed engine; PELORIN_ENGINE_RESOURCE=<file>
+# ships that file as the engine instead.
 package: build
 	cd $(BUILD_DIR) && PELORIN_ENGINE_RESOURCE=$(if $(PELORIN_ENGINE_RESOURCE),$(abspath $(PELORIN_ENGINE_RESOURCE))) cpack -G DEB
 
