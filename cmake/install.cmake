@@ -13,12 +13,16 @@ endif()
 # stays fixed whatever CMAKE_INSTALL_DATADIR says.
 install(DIRECTORY DESTINATION share/pelorin)
 
-# An engine dropped in by a packager becomes the resource "yt-dlp_macos": the configured file,
-# or one named at install or packing time in the environment variable of the same name.
+# The engine resource of the build tree (cmake/engine.cmake) becomes "yt-dlp_macos", unless a
+# file is named at install or packing time in the environment variable PELORIN_ENGINE_RESOURCE.
 install(CODE "
-    set(_pelorin_engine \"${PELORIN_ENGINE_RESOURCE}\")
-    if(NOT \"\$ENV{PELORIN_ENGINE_RESOURCE}\" STREQUAL \"\")
-        set(_pelorin_engine \"\$ENV{PELORIN_ENGINE_RESOURCE}\")
+    set(_pelorin_engine \"\$ENV{PELORIN_ENGINE_RESOURCE}\")
+    if(_pelorin_engine STREQUAL \"\")
+        if(EXISTS \"${PELORIN_ENGINE_RESOURCE_FILE}\")
+            set(_pelorin_engine \"${PELORIN_ENGINE_RESOURCE_FILE}\")
+        elseif(${PELORIN_ENGINE_BUNDLED})
+            message(FATAL_ERROR \"The engine resource ${PELORIN_ENGINE_RESOURCE_FILE} is not built\")
+        endif()
     endif()
     if(_pelorin_engine)
         file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/pelorin\" TYPE FILE
@@ -27,14 +31,6 @@ install(CODE "
                          WORLD_READ WORLD_EXECUTE)
     endif()
 ")
-
-# The build tree mirrors the install layout, so `make run` finds the same engine.
-if(PELORIN_ENGINE_RESOURCE)
-    configure_file(${PELORIN_ENGINE_RESOURCE} ${CMAKE_BINARY_DIR}/share/pelorin/yt-dlp_macos
-        COPYONLY
-        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                         WORLD_READ WORLD_EXECUTE)
-endif()
 
 install(FILES ${PELORIN_RESOURCES_DIR}/${PELORIN_APP_ID}.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

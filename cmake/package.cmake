@@ -20,8 +20,24 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://pelorin.github.io/)
 # The Qt libraries and the platform plugins, the SVG icon engine for the symbols, the engine and
 # ffmpeg it drives, and Adwaita as the fallback theme that gives every symbol on a bare X server.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
+set(PELORIN_PACKAGE_DEPENDS
     "libc6, libstdc++6, libgcc-s1, libqt6core6, libqt6gui6, libqt6widgets6, libqt6dbus6, \
 qt6-qpa-plugins, libqt6svg6, yt-dlp, ffmpeg, adwaita-icon-theme, hicolor-icon-theme")
+# The packed engine runs on python3 with the Python modules Debian's yt-dlp depends on: the same
+# list, read from the package it was packed from.
+if(PELORIN_ENGINE_BUNDLED)
+    execute_process(COMMAND dpkg-query -W -f=\${Depends} yt-dlp
+        OUTPUT_VARIABLE _pelorin_engine_depends RESULT_VARIABLE _pelorin_dpkg_status
+        ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT _pelorin_dpkg_status EQUAL 0 OR _pelorin_engine_depends STREQUAL "")
+        message(WARNING "dpkg-query does not know yt-dlp: the package declares python3 alone "
+            "for the bundled engine")
+        set(_pelorin_engine_depends python3)
+    endif()
+    # "python3:any" is how an Architecture: all package names the interpreter.
+    string(REPLACE "python3:any" "python3" _pelorin_engine_depends "${_pelorin_engine_depends}")
+    string(APPEND PELORIN_PACKAGE_DEPENDS ", ${_pelorin_engine_depends}")
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${PELORIN_PACKAGE_DEPENDS}")
 
 include(CPack)

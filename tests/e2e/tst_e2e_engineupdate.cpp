@@ -1,9 +1,14 @@
-// The engine update with Debian's yt-dlp as the managed copy, on a machine it cannot update
-// from: every attempt to go out is caught by a loopback trap posing as the proxy.
+// The engine resource as the managed copy, with the real engine: the build's packed engine
+// downloads from the local media server, and an update attempt, on a machine it cannot update
+// from, fails and leaves the copy running. Every attempt to go out is caught by a loopback trap
+// posing as the proxy.
 
 #include "manager/downloadmanager.h"
+#include "mediaserver.h"
+#include "testmedia.h"
 #include "testplatform.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -16,7 +21,8 @@
 namespace {
 
 constexpr int runTimeoutMs = 180000;
-const QString engine = QStringLiteral("/usr/bin/yt-dlp");
+const QString bundledEngine = QStringLiteral(PELORIN_ENGINE_RESOURCE_FILE);
+const QString debianEngine = QStringLiteral("/usr/bin/yt-dlp");
 const QString searchingLine =
     QStringLiteral("\n↻ Buscando actualizaciones del motor en el repositorio oficial…\n");
 const QString failedAlert = QStringLiteral("No se pudo actualizar el motor. La versión anterior "
@@ -44,6 +50,16 @@ public:
     }
     const QStringList &firstLines() const { return m_firstLines; }
 
+    // Every proxy variable names the trap; `noProxy` is what may still be reached directly.
+    void capture(QProcessEnvironment &environment, const QString &noProxy) const {
+        for (const char *name : {"http_proxy", "https_proxy", "all_proxy"}) {
+            environment.insert(QString::fromLatin1(name), address());
+            environment.insert(QString::fromLatin1(name).toUpper(), address());
+        }
+        environment.insert(QStringLiteral("no_proxy"), noProxy);
+        environment.insert(QStringLiteral("NO_PROXY"), noProxy);
+    }
+
 private:
     QTcpServer m_server;
     QStringList m_firstLines;
@@ -57,49 +73,129 @@ QString runVersion(const QString &program) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+QByteArray contents(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A platform whose engine resource is `engine` and whose search folder holds ffmpeg alone, so
+// the managed copy is the only engine; engine runs see a private HOME and configuration folder.
+struct ManagedEngineFixture {
+    explicit ManagedEngineFixture(const QString &engine) {
+        resource = platform.path("resources") + "/yt-dlp_macos";
+        QFile::copy(engine, resource);
+        QFile::setPermissions(resource, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                            QFile::ReadOther | QFile::ExeOther);
+        QFile::link(TestMedia::ffmpegPath(), platform.path("search") + "/ffmpeg");
+        platform.platform().environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                                               platform.path("home") + "/.config");
+        managed = platform.path("data") + "/Pelorin/Engine/yt-dlp_macos";
+    }
+
+    // The engine reads options from its user configuration file before the command line.
+    bool writeEngineConfiguration(const QByteArray &options) const {
+        const QString folder = platform.path("home") + "/.config/yt-dlp";
+        QFile file(folder + "/config");
+        return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) &&
+               file.write(options) == options.size();
+    }
+
+    TestPlatform platform;
+    QString resource;
+    QString managed;
+};
+
 } // namespace
 
-class RealEngineUpdate : public QObject {
+class ManagedRealEngine : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void bundledEngineDownloadsTheDashClip();
+    void failedUpdateKeepsTheManagedCopyRunning_data();
     void failedUpdateKeepsTheManagedCopyRunning();
+
+private:
+    MediaServer m_server;
 };
 
-void RealEngineUpdate::initTestCase() {
-    if (!QFileInfo(engine).isExecutable())
-        QSKIP("needs Debian's yt-dlp (scripts/install-deps.sh)");
+void ManagedRealEngine::initTestCase() {
+    if (!QFileInfo(debianEngine).isExecutable() ||
+        !QFileInfo(TestMedia::ffmpegPath()).isExecutable())
+        QSKIP("needs Debian's yt-dlp and ffmpeg (scripts/install-deps.sh)");
+    if (!PELORIN_ENGINE_BUNDLED)
+        QSKIP("configured without the packed engine (PELORIN_BUNDLE_ENGINE=OFF or a given one)");
+    QVERIFY2(QFileInfo(bundledEngine).isExecutable(), qPrintable(bundledEngine));
+    QVERIFY2(TestMedia::shared().ok(), qPrintable(TestMedia::shared().error));
+    QVERIFY2(m_server.start(), qPrintable(m_server.error()));
 }
 
-void RealEngineUpdate::failedUpdateKeepsTheManagedCopyRunning() {
+void ManagedRealEngine::bundledEngineDownloadsTheDashClip() {
     ProxyTrap trap;
     QVERIFY(trap.listen());
+    ManagedEngineFixture fixture(bundledEngine);
+    // The media server is the one place that may be reached.
+    trap.capture(fixture.platform.platform().environment, QStringLiteral("127.0.0.1"));
 
-    TestPlatform platform;
-    // Debian's engine is a small Python script: a copy of it runs from any folder.
-    const QString resource = platform.path("resources") + "/yt-dlp_macos";
-    QVERIFY(QFile::copy(engine, resource));
-    QVERIFY(QFile::setPermissions(resource, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                QFile::ReadOther | QFile::ExeOther));
-    QProcessEnvironment &environment = platform.platform().environment;
-    for (const char *name : {"http_proxy", "https_proxy", "all_proxy"}) {
-        environment.insert(QString::fromLatin1(name), trap.address());
-        environment.insert(QString::fromLatin1(name).toUpper(), trap.address());
-    }
-    environment.remove(QStringLiteral("no_proxy"));
-    environment.remove(QStringLiteral("NO_PROXY"));
+    DownloadManager manager(fixture.platform.platform());
+    QCOMPARE(manager.ytDlpPath(), fixture.managed);
+    QVERIFY(manager.usesBundledYtDlp());
+    QCOMPARE(contents(fixture.managed), contents(bundledEngine));
+    QTRY_COMPARE_WITH_TIMEOUT(manager.engineVersion(), runVersion(debianEngine), runTimeoutMs);
 
-    DownloadManager manager(platform.platform());
-    const QString managed = platform.path("data") + "/Pelorin/Engine/yt-dlp_macos";
+    const QString folder = fixture.platform.path("downloads");
+    DownloadOptions options;
+    options.outputFolder = QUrl::fromLocalFile(folder);
+    options.kind = DownloadKind::video;
+    options.quality = VideoQuality::best;
+    const QString url = m_server.url("/dash/empaquetado.mpd").toString();
+    manager.enqueue(url, options);
+    QVERIFY(QTest::qWaitFor([&] { return !manager.isRunning(); }, runTimeoutMs));
+
+    QCOMPARE(manager.items().size(), 1);
+    const DownloadItem item = manager.items().first();
+    QVERIFY2(item.state == DownloadState::completed, qPrintable(manager.logText()));
+    QCOMPARE(item.title, QStringLiteral("empaquetado"));
+    QVERIFY(item.outputPath.has_value());
+    const QFileInfo file(*item.outputPath);
+    QCOMPARE(file.absolutePath(), folder);
+    QCOMPARE(file.fileName(), QStringLiteral("empaquetado [empaquetado].mp4"));
+    const ProbedMedia probed = probeMedia(file.filePath());
+    QVERIFY2(probed.ok(), qPrintable(probed.error));
+    QCOMPARE(probed.video.size(), 1);
+    QCOMPARE(probed.video.first().height, 720);
+    QCOMPARE(probed.audio.size(), 1);
+    QCOMPARE(probed.audio.first().codecName, QStringLiteral("aac"));
+    QVERIFY(m_server.hits("/dash/empaquetado.mpd") > 0);
+    QVERIFY2(trap.firstLines().isEmpty(), qPrintable(trap.firstLines().join(u'\n')));
+}
+
+void ManagedRealEngine::failedUpdateKeepsTheManagedCopyRunning_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("variant");
+    QTest::newRow("the build's packed engine") << bundledEngine << "(zip)";
+    // A distribution's engine copied as the resource, by -DPELORIN_ENGINE_RESOURCE.
+    QTest::newRow("Debian's engine script") << debianEngine << "(debian*)";
+}
+
+void ManagedRealEngine::failedUpdateKeepsTheManagedCopyRunning() {
+    QFETCH(QString, engine);
+    QFETCH(QString, variant);
+    ProxyTrap trap;
+    QVERIFY(trap.listen());
+    ManagedEngineFixture fixture(engine);
+    trap.capture(fixture.platform.platform().environment, QString());
+    // Verbose, so the log names the build the updater saw and the channel it asked.
+    QVERIFY(fixture.writeEngineConfiguration("-v\n"));
+
+    DownloadManager manager(fixture.platform.platform());
+    const QString managed = fixture.managed;
     QCOMPARE(manager.ytDlpPath(), managed);
     QVERIFY(manager.usesBundledYtDlp());
-    const QByteArray before = [&] {
-        QFile file(managed);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
-    QVERIFY(!before.isEmpty());
+    const QByteArray before = contents(managed);
+    QCOMPARE(before, contents(engine));
     // The silent version query at start-up replaces the fallback with what the copy reports.
-    const QString version = runVersion(engine);
+    const QString version = runVersion(debianEngine);
     QVERIFY(!version.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(manager.engineVersion(), version, runTimeoutMs);
 
@@ -114,23 +210,32 @@ void RealEngineUpdate::failedUpdateKeepsTheManagedCopyRunning() {
     // The engine's own explanation follows the heading, whole and ended by a line feed.
     const QString log = manager.logText();
     const QString output = log.mid(log.indexOf(searchingLine) + searchingLine.size());
-    QVERIFY2(output.contains(u"ERROR:"), qPrintable(log));
-    QVERIFY2(output.contains(u"Unable to obtain version info"), qPrintable(log));
     QVERIFY(output.endsWith(u'\n'));
+    const QString versionLine = QStringLiteral("[debug] yt-dlp version stable@%1 [").arg(version);
+    QVERIFY2(output.contains(versionLine), qPrintable(log));
+    QVERIFY2(output.section(versionLine, 1).section(u'\n', 0, 0).endsWith(u' ' + variant),
+             qPrintable(log));
+    // It asked the nightly channel's release and was cut off there, before any verdict of its
+    // own on whether it may replace itself.
+    QVERIFY2(output.contains(u"Fetching release info: "
+                             "https://api.github.com/repos/yt-dlp/yt-dlp-nightly-builds/releases/"
+                             "latest"),
+             qPrintable(log));
+    QVERIFY2(output.contains(u"ERROR: Unable to obtain version info"), qPrintable(log));
+    QVERIFY2(!output.contains(u"apt"), qPrintable(log));
+    QVERIFY2(!output.contains(u"package manager"), qPrintable(log));
 
     // It tried to go out, and only the loopback trap heard it.
     QVERIFY2(!trap.firstLines().isEmpty(), qPrintable(log));
     for (const QString &line : trap.firstLines())
-        QVERIFY2(line.startsWith(u"CONNECT "), qPrintable(line));
+        QVERIFY2(line.startsWith(u"CONNECT api.github.com:443 "), qPrintable(line));
 
     // The managed copy is untouched and still answers.
-    QFile after(managed);
-    QVERIFY(after.open(QIODevice::ReadOnly));
-    QCOMPARE(after.readAll(), before);
+    QCOMPARE(contents(managed), before);
     QCOMPARE(runVersion(managed), version);
     QCOMPARE(manager.ytDlpPath(), managed);
     QCOMPARE(manager.engineVersion(), version);
 }
 
-QTEST_GUILESS_MAIN(RealEngineUpdate)
+QTEST_GUILESS_MAIN(ManagedRealEngine)
 #include "tst_e2e_engineupdate.moc"

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Packs the build tree into a .deb with a stand-in engine as the engine resource, checks the
-# package's fields and files, unpacks it into a scratch root and starts the unpacked program
-# there until its first frame.
+# Packs the build tree into a .deb, checks the package's fields and files, unpacks it into a
+# scratch root and starts the unpacked program there until its first frame. The engine resource
+# is the one the build packed; a second package is made with a stand-in engine named at packing
+# time, which must replace it.
 # Usage: check_package.sh BUILD_DIR SCRATCH_DIR APP_ID
 set -eu
 
@@ -18,7 +19,21 @@ rm -rf "$scratch"
 mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
 
-# Not executable on purpose: the install step itself must make the resource 0755.
+# pack OUT_DIR ENGINE: one .deb in OUT_DIR, its path in $deb; ENGINE, if not empty, replaces the
+# build tree's engine resource.
+pack() {
+    out=$1
+    if ! PELORIN_ENGINE_RESOURCE=$2 cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out.log" 2>&1; then
+        cat "$out.log" >&2
+        fail "cpack did not build the package in $out"
+    fi
+    set -- "$out"/*.deb
+    [ $# -eq 1 ] && [ -f "$1" ] || fail "expected exactly one .deb in $out, found: $*"
+    deb=$1
+}
+
+# A packager's own engine, named at packing time, replaces the packed one. Not executable on
+# purpose: the install step itself must make the resource 0755.
 engine="$scratch/engine.sh"
 cat > "$engine" <<'ENGINE'
 #!/bin/sh
@@ -28,21 +43,24 @@ if [ "${1:-}" = "--version" ]; then
 fi
 ENGINE
 chmod 644 "$engine"
+pack "$scratch/given" "$engine"
+dpkg -x "$deb" "$scratch/given/root"
+cmp -s "$engine" "$scratch/given/root/usr/share/pelorin/yt-dlp_macos" ||
+    fail "the engine named at packing time is not the packaged resource"
 
-if ! PELORIN_ENGINE_RESOURCE="$engine" cpack --config "$build/CPackConfig.cmake" \
-        -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
-    cat "$scratch/cpack.log" >&2
-    fail "cpack did not build the package"
-fi
-set -- "$scratch"/out/*.deb
-[ $# -eq 1 ] && [ -f "$1" ] || fail "expected exactly one .deb in $scratch/out, found: $*"
-deb=$1
+bundled="$build/share/pelorin/yt-dlp_macos"
+[ -x "$bundled" ] || fail "the build tree has no engine resource at $bundled"
+pack "$scratch/out" ""
 
 # Run-time dependencies, each a whole name of the Depends list.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
+# The packed engine needs what Debian's yt-dlp needs; "python3:any" is python3 itself.
+engine_depends=$(dpkg-query -W -f='${Depends}' yt-dlp | tr ',' '\n' | sed -e 's/(.*//' \
+    -e 's/:any//' -e 's/ //g' | grep -v '|' || true)
+[ -n "$engine_depends" ] || fail "dpkg-query names no dependency of yt-dlp"
 for pkg in libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 qt6-qpa-plugins libqt6svg6 \
-        yt-dlp ffmpeg adwaita-icon-theme; do
+        yt-dlp ffmpeg adwaita-icon-theme python3 $engine_depends; do
     echo ", $depends," | tr -d ' ' | grep -q -F -e ",$pkg," -e ",$pkg(" -e "|$pkg," -e ",$pkg|" ||
         fail "Depends does not name $pkg"
 done
@@ -64,7 +82,10 @@ has '-rw-r--r--' "usr/share/metainfo/$app_id.metainfo.xml"
 
 root="$scratch/root"
 dpkg -x "$deb" "$root"
-cmp -s "$engine" "$root/usr/share/pelorin/yt-dlp_macos" || fail "engine resource differs from the file given"
+cmp -s "$bundled" "$root/usr/share/pelorin/yt-dlp_macos" ||
+    fail "the packaged engine resource is not the build tree's"
+[ "$("$root/usr/share/pelorin/yt-dlp_macos" --version)" = "$(/usr/bin/yt-dlp --version)" ] ||
+    fail "the packaged engine does not answer Debian's version"
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop" ||
     fail "installed desktop entry does not validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" >/dev/null ||
@@ -95,6 +116,6 @@ cat "$scratch/stderr"
 managed="$scratch/data/Pelorin/Engine/yt-dlp_macos"
 grep -q -F "pelorin: window shown; engine found: yes ($managed); bundled engine: yes;" \
     "$scratch/stderr" || fail "the window did not report the packaged engine at $managed"
-cmp -s "$engine" "$managed" || fail "the managed engine is not a copy of the packaged one"
+cmp -s "$bundled" "$managed" || fail "the managed engine is not a copy of the packaged one"
 grep -q -F "symbols shown: yes" "$scratch/stderr" || fail "the window's symbols are blank"
 echo "package ok: $deb"
