@@ -1,4 +1,5 @@
 #include "manager/downloadmanager.h"
+#include "platform/appidentity.h"
 #include "manager/managedengine.h"
 #include "manager/tools.h"
 
@@ -90,7 +91,7 @@ void DownloadManager::updateEnded(const EngineRunEnd &end) {
         const VersionReply reply = versionReply(true, 0, *version, m_engineVersion, true);
         setEngineVersion(reply.version);
         if (m_platform.settings) {
-            m_platform.settings->setValue(engineVersionKey, *version);
+            m_platform.settings->setValue(SettingsKeys::engineVersion, *version);
             m_platform.settings->sync();
         }
         setIsUpdatingEngine(false);

@@ -1,6 +1,7 @@
 #include "manager/managedengine.h"
 
 #include "manager/downloadmanager.h"
+#include "platform/appidentity.h"
 #include "manager/tools.h"
 
 #include <QDir>
@@ -180,7 +181,7 @@ void DownloadManager::readEngineVersion(bool showResult) {
             if (reply.version) {
                 setEngineVersion(reply.version);
                 if (m_platform.settings) {
-                    m_platform.settings->setValue(engineVersionKey, *reply.version);
+                    m_platform.settings->setValue(SettingsKeys::engineVersion, *reply.version);
                     m_platform.settings->sync();
                 }
             } else if (!showResult && isManagedCopy) {

@@ -1,6 +1,7 @@
 #include "manager/tools.h"
 
 #include "manager/downloadmanager.h"
+#include "platform/appidentity.h"
 #include "manager/managedengine.h"
 
 #include <QDir>
@@ -78,7 +79,7 @@ void DownloadManager::refreshTools() {
         m_managedYtDlpPath = managed;
         setUsesBundledYtDlp(true);
         const QVariant stored =
-            m_platform.settings ? m_platform.settings->value(engineVersionKey) : QVariant();
+            m_platform.settings ? m_platform.settings->value(SettingsKeys::engineVersion) : QVariant();
         // An empty stored text is used as it is; only a missing one falls back.
         setEngineVersion(stored.isValid() ? stored.toString() : QString(fallbackEngineVersion));
         readEngineVersion(false);

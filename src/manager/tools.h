@@ -29,5 +29,4 @@ QProcessEnvironment engineEnvironment(const QProcessEnvironment &inherited,
 // Version assumed for the engine among the resources, and for the managed copy while no version
 // is stored.
 inline constexpr QLatin1StringView fallbackEngineVersion{"2026.08.19"};
-inline constexpr QLatin1StringView engineVersionKey{"PelorinEngineVersion"};
 inline constexpr QLatin1StringView engineResourceName{"yt-dlp_macos"};

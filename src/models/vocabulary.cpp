@@ -4,17 +4,21 @@
 
 namespace {
 
+// One row a case: its display text, the engine's value for it and, for a quality, the height.
 template <typename E> struct Row {
     E value;
     const char *text;
+    const char *argument = nullptr; // none: the engine is told nothing for this case
+    int height = 0;                 // 0: no limit
 };
 
-template <typename E, std::size_t N> QString textOf(const std::array<Row<E>, N> &table, E value) {
+template <typename E, std::size_t N>
+const Row<E> &rowOf(const std::array<Row<E>, N> &table, E value) {
     for (const auto &row : table) {
         if (row.value == value)
-            return QString::fromUtf8(row.text);
+            return row;
     }
-    return {};
+    return table.front();
 }
 
 template <typename E, std::size_t N> std::array<E, N> casesOf(const std::array<Row<E>, N> &table) {
@@ -31,37 +35,37 @@ constexpr std::array<Row<DownloadKind>, 2> kindTable{{
 
 constexpr std::array<Row<VideoQuality>, 7> qualityTable{{
     {VideoQuality::best, "Mejor disponible"},
-    {VideoQuality::p2160, "4K (2160p)"},
-    {VideoQuality::p1440, "1440p"},
-    {VideoQuality::p1080, "1080p"},
-    {VideoQuality::p720, "720p"},
-    {VideoQuality::p480, "480p"},
-    {VideoQuality::p360, "360p"},
+    {VideoQuality::p2160, "4K (2160p)", nullptr, 2160},
+    {VideoQuality::p1440, "1440p", nullptr, 1440},
+    {VideoQuality::p1080, "1080p", nullptr, 1080},
+    {VideoQuality::p720, "720p", nullptr, 720},
+    {VideoQuality::p480, "480p", nullptr, 480},
+    {VideoQuality::p360, "360p", nullptr, 360},
 }};
 
 constexpr std::array<Row<AudioFormat>, 4> formatTable{{
-    {AudioFormat::original, "Original"},
-    {AudioFormat::mp3, "MP3"},
-    {AudioFormat::m4a, "M4A"},
-    {AudioFormat::opus, "Opus"},
+    {AudioFormat::original, "Original", "best"},
+    {AudioFormat::mp3, "MP3", "mp3"},
+    {AudioFormat::m4a, "M4A", "m4a"},
+    {AudioFormat::opus, "Opus", "opus"},
 }};
 
 constexpr std::array<Row<AudioQuality>, 6> audioQualityTable{{
-    {AudioQuality::best, "Máxima (VBR)"},
-    {AudioQuality::kbps320, "320 kbps"},
-    {AudioQuality::kbps256, "256 kbps"},
-    {AudioQuality::kbps192, "192 kbps"},
-    {AudioQuality::kbps128, "128 kbps"},
-    {AudioQuality::kbps96, "96 kbps"},
+    {AudioQuality::best, "Máxima (VBR)", "0"},
+    {AudioQuality::kbps320, "320 kbps", "320K"},
+    {AudioQuality::kbps256, "256 kbps", "256K"},
+    {AudioQuality::kbps192, "192 kbps", "192K"},
+    {AudioQuality::kbps128, "128 kbps", "128K"},
+    {AudioQuality::kbps96, "96 kbps", "96K"},
 }};
 
 constexpr std::array<Row<BrowserCookies>, 6> cookiesTable{{
     {BrowserCookies::none, "No usar cookies"},
-    {BrowserCookies::safari, "Safari"},
-    {BrowserCookies::chrome, "Chrome"},
-    {BrowserCookies::firefox, "Firefox"},
-    {BrowserCookies::brave, "Brave"},
-    {BrowserCookies::edge, "Edge"},
+    {BrowserCookies::safari, "Safari", "safari"},
+    {BrowserCookies::chrome, "Chrome", "chrome"},
+    {BrowserCookies::firefox, "Firefox", "firefox"},
+    {BrowserCookies::brave, "Brave", "brave"},
+    {BrowserCookies::edge, "Edge", "edge"},
 }};
 
 const auto kindCases = casesOf(kindTable);
@@ -69,6 +73,16 @@ const auto qualityCases = casesOf(qualityTable);
 const auto formatCases = casesOf(formatTable);
 const auto audioQualityCases = casesOf(audioQualityTable);
 const auto cookiesCases = casesOf(cookiesTable);
+
+template <typename E, std::size_t N> QString textOf(const std::array<Row<E>, N> &table, E value) {
+    return QString::fromUtf8(rowOf(table, value).text);
+}
+
+template <typename E, std::size_t N>
+std::optional<QString> argumentOf(const std::array<Row<E>, N> &table, E value) {
+    const char *argument = rowOf(table, value).argument;
+    return argument ? std::optional<QString>(QString::fromLatin1(argument)) : std::nullopt;
+}
 
 } // namespace
 
@@ -89,27 +103,12 @@ QString displayText(BrowserCookies value) {
 }
 
 std::optional<int> height(VideoQuality value) {
-    switch (value) {
-    case VideoQuality::best:
-        return std::nullopt;
-    case VideoQuality::p2160:
-        return 2160;
-    case VideoQuality::p1440:
-        return 1440;
-    case VideoQuality::p1080:
-        return 1080;
-    case VideoQuality::p720:
-        return 720;
-    case VideoQuality::p480:
-        return 480;
-    case VideoQuality::p360:
-        return 360;
-    }
-    return std::nullopt;
+    const int limit = rowOf(qualityTable, value).height;
+    return limit > 0 ? std::optional<int>(limit) : std::nullopt;
 }
 
 QString argument(AudioFormat value) {
-    return isOriginal(value) ? QStringLiteral("best") : displayText(value).toLower();
+    return argumentOf(formatTable, value).value_or(QString());
 }
 
 bool isOriginal(AudioFormat value) {
@@ -117,27 +116,11 @@ bool isOriginal(AudioFormat value) {
 }
 
 QString argument(AudioQuality value) {
-    switch (value) {
-    case AudioQuality::best:
-        return QStringLiteral("0");
-    case AudioQuality::kbps320:
-        return QStringLiteral("320K");
-    case AudioQuality::kbps256:
-        return QStringLiteral("256K");
-    case AudioQuality::kbps192:
-        return QStringLiteral("192K");
-    case AudioQuality::kbps128:
-        return QStringLiteral("128K");
-    case AudioQuality::kbps96:
-        return QStringLiteral("96K");
-    }
-    return {};
+    return argumentOf(audioQualityTable, value).value_or(QString());
 }
 
 std::optional<QString> argument(BrowserCookies value) {
-    if (value == BrowserCookies::none)
-        return std::nullopt;
-    return displayText(value).toLower();
+    return argumentOf(cookiesTable, value);
 }
 
 template <> std::span<const DownloadKind> allCases<DownloadKind>() {

@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include "platform/appidentity.h"
+
 #include "platform/systemworkspace.h"
 
 #include <QCoreApplication>
@@ -28,7 +30,7 @@ Platform Platform::system() {
     platform.downloadsFolder = downloads.isEmpty() ? QString() : downloads.first();
     platform.homeFolder = QDir::homePath();
     platform.settings =
-        std::make_shared<QSettings>(QStringLiteral("Pelorin"), QStringLiteral("Pelorin"));
+        std::make_shared<QSettings>(AppIdentity::name, AppIdentity::name);
     platform.workspace = std::make_shared<SystemWorkspace>();
     return platform;
 }
