@@ -23,7 +23,7 @@ QStringList arguments(const QString &url, BrowserCookies browserCookies) {
                      print(codecMarker, "%(acodec)s"),
                      QStringLiteral("--print"),
                      print(extensionMarker, "%(ext)s")};
-    if (const std::optional<QString> browser = argument(browserCookies))
+    if (const std::optional<QString> browser = engineOption::argument(browserCookies))
         list << QStringLiteral("--cookies-from-browser") << *browser;
     list << url;
     return list;

@@ -77,12 +77,13 @@ QStringList downloadArguments(const DownloadJob &job) {
 
     if (options.kind == DownloadKind::audio) {
         args << QStringLiteral("-f") << QStringLiteral("ba/b") << QStringLiteral("-x")
-             << QStringLiteral("--audio-format") << argument(options.audioFormat);
+             << QStringLiteral("--audio-format") << engineOption::argument(options.audioFormat);
         if (!isOriginal(options.audioFormat))
-            args << QStringLiteral("--audio-quality") << argument(options.audioQuality);
+            args << QStringLiteral("--audio-quality")
+                 << engineOption::argument(options.audioQuality);
     } else {
         args << QStringLiteral("-f");
-        if (const auto cap = height(options.quality)) {
+        if (const auto cap = engineOption::height(options.quality)) {
             // "<=?" also accepts formats whose height is unknown, such as a direct file link.
             const QString h = QString::number(*cap);
             args << QStringLiteral("bv*[height<=?%1]+ba/b[height<=?%1]").arg(h);
@@ -102,7 +103,7 @@ QStringList downloadArguments(const DownloadJob &job) {
         args << QStringLiteral("--embed-metadata");
     if (options.embedThumbnail)
         args << QStringLiteral("--embed-thumbnail");
-    if (const auto browser = argument(options.browserCookies))
+    if (const auto browser = engineOption::argument(options.browserCookies))
         args << QStringLiteral("--cookies-from-browser") << *browser;
     if (options.removeSponsors) {
         args << QStringLiteral("--sponsorblock-remove")

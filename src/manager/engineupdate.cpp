@@ -1,7 +1,7 @@
 #include "manager/downloadmanager.h"
-#include "platform/appidentity.h"
 #include "manager/managedengine.h"
 #include "manager/tools.h"
+#include "platform/appidentity.h"
 
 #include <QFile>
 

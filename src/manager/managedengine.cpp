@@ -1,8 +1,8 @@
 #include "manager/managedengine.h"
 
 #include "manager/downloadmanager.h"
-#include "platform/appidentity.h"
 #include "manager/tools.h"
+#include "platform/appidentity.h"
 
 #include <QDir>
 #include <QFile>

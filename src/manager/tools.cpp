@@ -1,8 +1,8 @@
 #include "manager/tools.h"
 
 #include "manager/downloadmanager.h"
-#include "platform/appidentity.h"
 #include "manager/managedengine.h"
+#include "platform/appidentity.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -78,8 +78,9 @@ void DownloadManager::refreshTools() {
         setYtDlpPath(managed);
         m_managedYtDlpPath = managed;
         setUsesBundledYtDlp(true);
-        const QVariant stored =
-            m_platform.settings ? m_platform.settings->value(SettingsKeys::engineVersion) : QVariant();
+        const QVariant stored = m_platform.settings
+                                    ? m_platform.settings->value(SettingsKeys::engineVersion)
+                                    : QVariant();
         // An empty stored text is used as it is; only a missing one falls back.
         setEngineVersion(stored.isValid() ? stored.toString() : QString(fallbackEngineVersion));
         readEngineVersion(false);

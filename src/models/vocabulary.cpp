@@ -102,6 +102,12 @@ QString displayText(BrowserCookies value) {
     return textOf(cookiesTable, value);
 }
 
+bool isOriginal(AudioFormat value) {
+    return value == AudioFormat::original;
+}
+
+namespace engineOption {
+
 std::optional<int> height(VideoQuality value) {
     const int limit = rowOf(qualityTable, value).height;
     return limit > 0 ? std::optional<int>(limit) : std::nullopt;
@@ -111,10 +117,6 @@ QString argument(AudioFormat value) {
     return argumentOf(formatTable, value).value_or(QString());
 }
 
-bool isOriginal(AudioFormat value) {
-    return value == AudioFormat::original;
-}
-
 QString argument(AudioQuality value) {
     return argumentOf(audioQualityTable, value).value_or(QString());
 }
@@ -122,6 +124,8 @@ QString argument(AudioQuality value) {
 std::optional<QString> argument(BrowserCookies value) {
     return argumentOf(cookiesTable, value);
 }
+
+} // namespace engineOption
 
 template <> std::span<const DownloadKind> allCases<DownloadKind>() {
     return kindCases;

@@ -19,14 +19,17 @@ QString displayText(AudioFormat value);
 QString displayText(AudioQuality value);
 QString displayText(BrowserCookies value);
 
+bool isOriginal(AudioFormat value);
+
+// What the engine's command line says for a case.
+namespace engineOption {
 // The largest frame height allowed; absent for `best`.
 std::optional<int> height(VideoQuality value);
-
 QString argument(AudioFormat value);
-bool isOriginal(AudioFormat value);
 QString argument(AudioQuality value);
 // Absent for `none`.
 std::optional<QString> argument(BrowserCookies value);
+} // namespace engineOption
 
 // Every case, in the order the form offers them.
 template <typename E> std::span<const E> allCases();

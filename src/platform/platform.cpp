@@ -1,7 +1,6 @@
 #include "platform/platform.h"
 
 #include "platform/appidentity.h"
-
 #include "platform/systemworkspace.h"
 
 #include <QCoreApplication>
@@ -29,8 +28,7 @@ Platform Platform::system() {
         QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
     platform.downloadsFolder = downloads.isEmpty() ? QString() : downloads.first();
     platform.homeFolder = QDir::homePath();
-    platform.settings =
-        std::make_shared<QSettings>(AppIdentity::name, AppIdentity::name);
+    platform.settings = std::make_shared<QSettings>(AppIdentity::name, AppIdentity::name);
     platform.workspace = std::make_shared<SystemWorkspace>();
     return platform;
 }

@@ -38,7 +38,7 @@ void VocabularyTest::videoQuality() {
     QFETCH(QString, text);
     QFETCH(int, height);
     QCOMPARE(displayText(value), text);
-    QCOMPARE(::height(value), height ? std::optional<int>(height) : std::nullopt);
+    QCOMPARE(engineOption::height(value), height ? std::optional<int>(height) : std::nullopt);
 }
 
 void VocabularyTest::audioFormat_data() {
@@ -62,7 +62,7 @@ void VocabularyTest::audioFormat() {
     QFETCH(QString, argument);
     QFETCH(bool, original);
     QCOMPARE(displayText(value), text);
-    QCOMPARE(::argument(value), argument);
+    QCOMPARE(engineOption::argument(value), argument);
     QCOMPARE(isOriginal(value), original);
 }
 
@@ -89,7 +89,7 @@ void VocabularyTest::audioQuality() {
     QFETCH(QString, text);
     QFETCH(QString, argument);
     QCOMPARE(displayText(value), text);
-    QCOMPARE(::argument(value), argument);
+    QCOMPARE(engineOption::argument(value), argument);
 }
 
 void VocabularyTest::browserCookies_data() {
@@ -115,7 +115,7 @@ void VocabularyTest::browserCookies() {
     QFETCH(QString, text);
     QFETCH(QString, argument);
     QCOMPARE(displayText(value), text);
-    QCOMPARE(::argument(value),
+    QCOMPARE(engineOption::argument(value),
              argument.isEmpty() ? std::nullopt : std::optional<QString>(argument));
 }
 
