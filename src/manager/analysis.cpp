@@ -39,14 +39,14 @@ std::optional<QString> value(const QString &output, QStringView after) {
     return std::nullopt;
 }
 
-Outcome outcome(const QString &output, int exitCode) {
+Outcome outcome(const QString &output, int exitCode, const QString &browserAdvice) {
     Outcome result;
     if (exitCode != 0) {
         const bool wantsSession = output.contains(u"Sign in", Qt::CaseInsensitive) ||
                                   output.contains(u"cookies", Qt::CaseInsensitive);
         result.error = wantsSession
-                           ? QStringLiteral("YouTube necesita una sesión. Elegí Safari o Chrome "
-                                            "en Opciones avanzadas y volvé a analizar.")
+                           ? QStringLiteral("YouTube necesita una sesión. Elegí ") + browserAdvice +
+                                 QStringLiteral(" en Opciones avanzadas y volvé a analizar.")
                            : QStringLiteral("No se pudo analizar el enlace. Revisá la conexión o "
                                             "el detalle técnico.");
         result.logsOutput = true;
@@ -121,7 +121,8 @@ void DownloadManager::analyze(const QString &urlText, BrowserCookies browserCook
 void DownloadManager::finishAnalysis(const QString &output, int exitCode) {
     setIsAnalyzing(false);
 
-    const analysis::Outcome result = analysis::outcome(output, exitCode);
+    const analysis::Outcome result =
+        analysis::outcome(output, exitCode, m_platform.desktop.browserAdvice);
     if (result.analysis)
         setAnalysis(result.analysis);
     if (result.error)

@@ -36,7 +36,8 @@ struct Outcome {
     bool operator==(const Outcome &) const = default;
 };
 
-Outcome outcome(const QString &output, int exitCode);
+// `browserAdvice` names two browsers whose cookies the engine can read here.
+Outcome outcome(const QString &output, int exitCode, const QString &browserAdvice);
 
 // The log entry of a failed run.
 QString logEntry(const QString &output);

@@ -14,11 +14,13 @@ JobOutcome outcome(const RunFacts &facts) {
     return facts.forcedIPv4 ? JobOutcome::failedForbidden : JobOutcome::retryOverIPv4;
 }
 
-std::optional<QString> errorMessage(JobOutcome outcome, int exitCode) {
+std::optional<QString> errorMessage(JobOutcome outcome, int exitCode,
+                                    const QString &browserAdvice) {
     switch (outcome) {
     case JobOutcome::failedForbidden:
         return QStringLiteral("YouTube rechazó la descarga (403). Probá seleccionar las cookies "
-                              "de Safari o Chrome en Opciones avanzadas.");
+                              "de ") +
+               browserAdvice + QStringLiteral(" en Opciones avanzadas.");
     case JobOutcome::failedExitCode:
         return QStringLiteral("yt-dlp finalizó con código ") + QString::number(exitCode) +
                QStringLiteral(". Revisá el detalle técnico.");
@@ -62,7 +64,7 @@ void DownloadManager::finish(const DownloadJob &job, int exitCode) {
         return;
     }
 
-    updateItem(job.id, [result, exitCode](DownloadItem &item) {
+    updateItem(job.id, [result, exitCode, this](DownloadItem &item) {
         switch (result) {
         case JobOutcome::cancelled:
             item.state = DownloadState::cancelled;
@@ -74,7 +76,8 @@ void DownloadManager::finish(const DownloadJob &job, int exitCode) {
         case JobOutcome::failedForbidden:
         case JobOutcome::failedExitCode:
             item.state = DownloadState::failed;
-            item.errorMessage = completion::errorMessage(result, exitCode);
+            item.errorMessage =
+                completion::errorMessage(result, exitCode, m_platform.desktop.browserAdvice);
             break;
         case JobOutcome::retryOverIPv4:
             break;

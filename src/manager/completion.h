@@ -19,7 +19,8 @@ struct RunFacts {
 JobOutcome outcome(const RunFacts &facts);
 
 // The item's error message for an outcome; none for the outcomes that are not failures.
-std::optional<QString> errorMessage(JobOutcome outcome, int exitCode);
+// `browserAdvice` names two browsers whose cookies the engine can read here.
+std::optional<QString> errorMessage(JobOutcome outcome, int exitCode, const QString &browserAdvice);
 
 // The log line (without its line feed) of a retry over IPv4.
 QString retryLogLine();

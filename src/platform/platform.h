@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktopconventions.h"
 #include "platform/workspace.h"
 
 #include <QProcessEnvironment>
@@ -25,6 +26,8 @@ struct Platform {
     QString homeFolder;
     std::shared_ptr<QSettings> settings;
     std::shared_ptr<Workspace> workspace;
+    // Names and choices that differ by desktop.
+    DesktopConventions desktop = DesktopConventions::current();
 
     // The real system. Needs a QCoreApplication with organisation and application name set.
     static Platform system();

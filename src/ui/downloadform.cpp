@@ -42,13 +42,13 @@ protected:
     }
 };
 
+// A picker over `cases`, in their order.
 template <typename E>
 QComboBox *makePicker(const QString &objectName, const QString &title, E current, QWidget *parent,
-                      std::function<void(E)> assign) {
+                      std::function<void(E)> assign, QList<E> cases) {
     auto *picker = new QComboBox(parent);
     picker->setObjectName(objectName);
     picker->setAccessibleName(title);
-    const auto cases = allCases<E>();
     for (E value : cases) {
         picker->addItem(displayText(value));
         if (value == current)
@@ -61,12 +61,22 @@ QComboBox *makePicker(const QString &objectName, const QString &title, E current
     return picker;
 }
 
-QCheckBox *makeCheck(const QString &objectName, const QString &title, bool value, QWidget *parent,
+// A picker over every case of the vocabulary.
+template <typename E>
+QComboBox *makePicker(const QString &objectName, const QString &title, E current, QWidget *parent,
+                      std::function<void(E)> assign) {
+    const auto all = allCases<E>();
+    return makePicker<E>(objectName, title, current, parent, std::move(assign),
+                         QList<E>(all.begin(), all.end()));
+}
+
+// A check box that starts from and writes to `field`.
+QCheckBox *makeCheck(const QString &objectName, const QString &title, QWidget *parent,
                      bool *field) {
     auto *check = new QCheckBox(title, parent);
     check->setObjectName(objectName);
     check->setAccessibleName(title);
-    check->setChecked(value);
+    check->setChecked(*field);
     QObject::connect(check, &QCheckBox::toggled, parent, [field](bool on) { *field = on; });
     return check;
 }
@@ -153,7 +163,7 @@ QWidget *DownloadForm::buildLinksSection() {
     });
     m_analyzeButton = new AnalysisButton(m_manager, section);
     connect(m_analyzeButton, &QPushButton::clicked, this,
-            [this] { m_manager->analyze(m_urlText, m_browserCookies); });
+            [this] { m_manager->analyze(m_urlText, m_options.browserCookies); });
 
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
@@ -208,7 +218,7 @@ QWidget *DownloadForm::buildOptionsRow() {
     m_kindControl->segment(0)->setObjectName(QStringLiteral("kindVideoButton"));
     m_kindControl->segment(1)->setObjectName(QStringLiteral("kindAudioButton"));
     connect(m_kindControl, &SegmentedControl::currentIndexChanged, this, [this](int index) {
-        m_kind = allCases<DownloadKind>()[index];
+        m_options.kind = allCases<DownloadKind>()[index];
         refreshKind();
     });
     kindLayout->addWidget(m_kindControl);
@@ -220,9 +230,9 @@ QWidget *DownloadForm::buildOptionsRow() {
     m_qualityLabel = Theme::sectionLabel(QString(), qualityColumn);
     m_qualityLabel->setObjectName(QStringLiteral("qualityLabel"));
     qualityLayout->addWidget(m_qualityLabel);
-    m_qualityPicker = makePicker<VideoQuality>(QStringLiteral("qualityPicker"),
-                                               QStringLiteral("Calidad"), m_quality, qualityColumn,
-                                               [this](VideoQuality v) { m_quality = v; });
+    m_qualityPicker = makePicker<VideoQuality>(
+        QStringLiteral("qualityPicker"), QStringLiteral("Calidad"), m_options.quality,
+        qualityColumn, [this](VideoQuality v) { m_options.quality = v; });
     m_qualityPicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     qualityLayout->addWidget(m_qualityPicker);
 
@@ -232,13 +242,13 @@ QWidget *DownloadForm::buildOptionsRow() {
     audioLayout->setSpacing(8);
     m_audioFormatPicker =
         makePicker<AudioFormat>(QStringLiteral("audioFormatPicker"), QStringLiteral("Formato"),
-                                m_audioFormat, m_audioRow, [this](AudioFormat v) {
-                                    m_audioFormat = v;
+                                m_options.audioFormat, m_audioRow, [this](AudioFormat v) {
+                                    m_options.audioFormat = v;
                                     refreshKind();
                                 });
     m_audioQualityPicker = makePicker<AudioQuality>(
-        QStringLiteral("audioQualityPicker"), QStringLiteral("Calidad de salida"), m_audioQuality,
-        m_audioRow, [this](AudioQuality v) { m_audioQuality = v; });
+        QStringLiteral("audioQualityPicker"), QStringLiteral("Calidad de salida"),
+        m_options.audioQuality, m_audioRow, [this](AudioQuality v) { m_options.audioQuality = v; });
     m_originalBadge = new TintedBadge(QStringLiteral("Sin reconversión"), Theme::green, m_audioRow);
     m_originalBadge->setObjectName(QStringLiteral("originalBadge"));
     m_audioFormatPicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -298,21 +308,23 @@ QWidget *DownloadForm::buildAdvanced() {
     auto *checks = new QHBoxLayout;
     checks->setSpacing(20);
     checks->addWidget(makeCheck(QStringLiteral("metadataCheck"),
-                                QStringLiteral("Incluir metadatos"), m_embedMetadata, content,
-                                &m_embedMetadata));
+                                QStringLiteral("Incluir metadatos"), content,
+                                &m_options.embedMetadata));
     checks->addWidget(makeCheck(QStringLiteral("thumbnailCheck"),
-                                QStringLiteral("Incluir miniatura"), m_embedThumbnail, content,
-                                &m_embedThumbnail));
+                                QStringLiteral("Incluir miniatura"), content,
+                                &m_options.embedThumbnail));
     m_subtitlesCheck =
-        makeCheck(QStringLiteral("subtitlesCheck"), QStringLiteral("Subtítulos ES/EN"),
-                  m_downloadSubtitles, content, &m_downloadSubtitles);
+        makeCheck(QStringLiteral("subtitlesCheck"), QStringLiteral("Subtítulos ES/EN"), content,
+                  &m_options.downloadSubtitles);
     checks->addWidget(m_subtitlesCheck);
     checks->addStretch(1);
 
     auto *cookiesLabel = new QLabel(QStringLiteral("Cookies del navegador"), content);
     QComboBox *cookies = makePicker<BrowserCookies>(
-        QStringLiteral("cookiesPicker"), QStringLiteral("Cookies del navegador"), m_browserCookies,
-        content, [this](BrowserCookies v) { m_browserCookies = v; });
+        QStringLiteral("cookiesPicker"), QStringLiteral("Cookies del navegador"),
+        m_options.browserCookies, content,
+        [this](BrowserCookies v) { m_options.browserCookies = v; },
+        m_manager->platform().desktop.cookieChoices);
     cookies->setMaximumWidth(280);
     cookiesLabel->setBuddy(cookies);
     auto *second = new QHBoxLayout;
@@ -323,8 +335,8 @@ QWidget *DownloadForm::buildAdvanced() {
     cookiesPair->addWidget(cookies);
     second->addLayout(cookiesPair);
     second->addWidget(makeCheck(QStringLiteral("sponsorCheck"),
-                                QStringLiteral("Quitar segmentos de SponsorBlock"),
-                                m_removeSponsors, content, &m_removeSponsors));
+                                QStringLiteral("Quitar segmentos de SponsorBlock"), content,
+                                &m_options.removeSponsors));
     second->addStretch(1);
 
     auto *layout = new QVBoxLayout(content);
@@ -393,21 +405,6 @@ void DownloadForm::onEditorChanged() {
     m_manager->clearAnalysis();
 }
 
-DownloadOptions DownloadForm::options() const {
-    DownloadOptions o;
-    o.kind = m_kind;
-    o.quality = m_quality;
-    o.audioFormat = m_audioFormat;
-    o.audioQuality = m_audioQuality;
-    o.outputFolder = m_outputFolder;
-    o.embedMetadata = m_embedMetadata;
-    o.embedThumbnail = m_embedThumbnail;
-    o.downloadSubtitles = m_downloadSubtitles;
-    o.browserCookies = m_browserCookies;
-    o.removeSponsors = m_removeSponsors;
-    return o;
-}
-
 QString DownloadForm::displayPath(const QString &path, const QString &homeFolder) {
     QString home = homeFolder;
     while (home.size() > 1 && home.endsWith(u'/'))
@@ -421,7 +418,7 @@ QString DownloadForm::displayPath(const QString &path, const QString &homeFolder
 }
 
 void DownloadForm::setOutputFolder(const QUrl &folder) {
-    m_outputFolder = folder;
+    m_options.outputFolder = folder;
     const QString path = folder.toLocalFile();
     m_folderPath->setText(displayPath(path, m_homeFolder));
     m_folderPath->setToolTip(path);
@@ -435,8 +432,8 @@ void DownloadForm::changeEvent(QEvent *event) {
 }
 
 void DownloadForm::refreshKind() {
-    const bool audio = m_kind == DownloadKind::audio;
-    const bool original = isOriginal(m_audioFormat);
+    const bool audio = m_options.kind == DownloadKind::audio;
+    const bool original = isOriginal(m_options.audioFormat);
     m_qualityLabel->setText(audio ? QStringLiteral("Formato y calidad")
                                   : QStringLiteral("Calidad máxima"));
     m_qualityLabel->setBuddy(audio ? m_audioFormatPicker : m_qualityPicker);

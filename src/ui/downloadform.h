@@ -49,7 +49,7 @@ public:
     QString urlText() const { return m_urlText; }
     void setUrlText(const QString &text);
     // The record built from the fields, hidden ones included.
-    DownloadOptions options() const;
+    const DownloadOptions &options() const { return m_options; }
     void setOutputFolder(const QUrl &folder);
     // The folder path as shown: the home folder written "~".
     static QString displayPath(const QString &path, const QString &homeFolder);
@@ -79,18 +79,9 @@ private:
     DownloadManager *m_manager;
     QString m_homeFolder;
 
-    // The form's fields.
+    // The form's fields: the link text and the options, hidden ones included.
     QString m_urlText;
-    DownloadKind m_kind = DownloadKind::video;
-    VideoQuality m_quality = VideoQuality::p1080;
-    AudioFormat m_audioFormat = AudioFormat::original;
-    AudioQuality m_audioQuality = AudioQuality::kbps320;
-    QUrl m_outputFolder;
-    bool m_embedMetadata = true;
-    bool m_embedThumbnail = true;
-    bool m_downloadSubtitles = false;
-    BrowserCookies m_browserCookies = BrowserCookies::none;
-    bool m_removeSponsors = false;
+    DownloadOptions m_options;
 
     UrlEditor *m_editor = nullptr;
     AnalysisButton *m_analyzeButton = nullptr;

@@ -180,10 +180,6 @@ DownloadRow::DownloadRow(Reveal reveal, QObject *parent)
     m_caption2Height = QFontMetrics(m_caption2Font).height();
 }
 
-QString DownloadRow::revealToolTip() {
-    return QStringLiteral("Mostrar en Finder");
-}
-
 int DownloadRow::stackWidth(const DownloadItem &item, int width) const {
     int w = width - iconColumn - spacing;
     if (hasRevealButton(item))

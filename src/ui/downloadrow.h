@@ -109,7 +109,9 @@ public:
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
 
-    static QString revealToolTip();
+    // What the reveal button says it does; the file manager's name differs by desktop.
+    QString revealToolTip() const { return m_revealToolTip; }
+    void setRevealToolTip(const QString &text) { m_revealToolTip = text; }
 
 private:
     int bodyHeight(const DownloadItem &item, int stackWidth) const;
@@ -117,6 +119,7 @@ private:
     void paintSpinner(QPainter *painter, const QRect &rect, const QColor &colour) const;
 
     Reveal m_reveal;
+    QString m_revealToolTip;
     QFont m_titleFont;
     QFont m_labelFont;
     QFont m_captionFont;

@@ -263,6 +263,7 @@ QueueCard::QueueCard(DownloadManager *manager, QWidget *parent)
     QueueModel *model = manager->queueModel();
     m_list = new QueueList(
         model, [manager](const DownloadItem &item) { manager->openOutput(item); }, this);
+    m_list->rowDelegate()->setRevealToolTip(manager->platform().desktop.revealAction);
     layout->addWidget(m_list);
 
     connect(m_cancel, &QPushButton::clicked, manager, &DownloadManager::cancelCurrent);

@@ -18,7 +18,7 @@ const QString secondLink = QStringLiteral("https://www.youtube.com/watch?v=dos")
 const QString noLinkAlert = QStringLiteral("Pegá una URL válida para analizar.");
 const QString noEngineAlert = QStringLiteral("No encontré yt-dlp.");
 const QString sessionText = QStringLiteral(
-    "YouTube necesita una sesión. Elegí Safari o Chrome en Opciones avanzadas y volvé a analizar.");
+    "YouTube necesita una sesión. Elegí Firefox o Chrome en Opciones avanzadas y volvé a analizar.");
 const QString connectionText =
     QStringLiteral("No se pudo analizar el enlace. Revisá la conexión o el detalle técnico.");
 const QString noTitleText =

@@ -15,7 +15,7 @@ constexpr int longWait = 60000;
 const QString forbiddenLine =
     QStringLiteral("ERROR: [generic] unable to download video data: HTTP Error 403: Forbidden");
 const QString forbiddenMessage = QStringLiteral("YouTube rechazó la descarga (403). Probá "
-                                                "seleccionar las cookies de Safari o Chrome en "
+                                                "seleccionar las cookies de Firefox o Chrome en "
                                                 "Opciones avanzadas.");
 const QString retryLine =
     QStringLiteral("↻ YouTube respondió 403. Reintentando automáticamente mediante IPv4…\n");

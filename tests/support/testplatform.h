@@ -38,6 +38,8 @@ public:
         m_platform.settings =
             std::make_shared<QSettings>(path("settings") + "/Pelorin.conf", QSettings::IniFormat);
         m_platform.workspace = workspace;
+        // Suites expect the names of a Linux desktop wherever they run.
+        m_platform.desktop = DesktopConventions::of(DesktopSystem::freedesktop);
     }
 
     // A folder of this platform's root, such as "search", "data" or "resources".

@@ -92,8 +92,9 @@ void TestForm::pickersOfferEveryCaseInOrder() {
     QCOMPARE(
         texts(f.find<QComboBox>("audioQualityPicker")),
         QStringList({"Máxima (VBR)", "320 kbps", "256 kbps", "192 kbps", "128 kbps", "96 kbps"}));
+    // The test platform is a Linux desktop, where the engine cannot read Safari's cookies.
     QCOMPARE(texts(f.find<QComboBox>("cookiesPicker")),
-             QStringList({"No usar cookies", "Safari", "Chrome", "Firefox", "Brave", "Edge"}));
+             QStringList({"No usar cookies", "Chrome", "Firefox", "Brave", "Edge"}));
 }
 
 void TestForm::kindSwap_data() {

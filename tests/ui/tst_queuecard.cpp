@@ -209,7 +209,7 @@ void showEveryState(DownloadManager &manager) {
     set(3, [](DownloadItem &i) {
         i.state = DownloadState::failed;
         i.errorMessage = QStringLiteral("YouTube rechazó la descarga (403). Probá seleccionar las "
-                                        "cookies de Safari o Chrome en Opciones avanzadas.");
+                                        "cookies de Firefox o Chrome en Opciones avanzadas.");
     });
     set(4, [](DownloadItem &i) {
         i.state = DownloadState::failed;
@@ -509,7 +509,7 @@ void QueueCardTest::revealButtonShowsTheFile() {
     // The tooltip belongs to the button only.
     QHelpEvent onButton(QEvent::ToolTip, button.center(), viewport->mapToGlobal(button.center()));
     QCoreApplication::sendEvent(viewport, &onButton);
-    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Mostrar en Finder"));
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Mostrar en la carpeta"));
     const QPoint elsewhere = f.list()->rowGeometry(0).title.center();
     QHelpEvent offButton(QEvent::ToolTip, elsewhere, viewport->mapToGlobal(elsewhere));
     QCoreApplication::sendEvent(viewport, &offButton);

@@ -1,4 +1,5 @@
 #include "manager/analysis.h"
+#include "platform/desktopconventions.h"
 
 #include <QTest>
 
@@ -8,6 +9,7 @@ using Text = std::optional<QString>;
 using Result = std::optional<MediaAnalysis>;
 
 const QString pageLink = QStringLiteral("https://www.youtube.com/watch?v=abc123");
+const QString macAdvice = DesktopConventions::of(DesktopSystem::macOS).browserAdvice;
 const QString sessionText = QStringLiteral(
     "YouTube necesita una sesión. Elegí Safari o Chrome en Opciones avanzadas y volvé a analizar.");
 const QString connectionText =
@@ -182,7 +184,7 @@ void AnalysisParseTest::outcome() {
     QFETCH(Result, result);
     QFETCH(Text, error);
     QFETCH(bool, logsOutput);
-    const analysis::Outcome outcome = analysis::outcome(output, exitCode);
+    const analysis::Outcome outcome = analysis::outcome(output, exitCode, macAdvice);
     QCOMPARE(outcome.analysis, result);
     QCOMPARE(outcome.error, error);
     QCOMPARE(outcome.logsOutput, logsOutput);

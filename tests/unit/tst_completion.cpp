@@ -11,8 +11,13 @@ using Message = std::optional<QString>;
 
 namespace {
 
+const QString macAdvice = DesktopConventions::of(DesktopSystem::macOS).browserAdvice;
 const QString forbiddenMessage = QStringLiteral("YouTube rechazó la descarga (403). Probá "
                                                 "seleccionar las cookies de Safari o Chrome en "
+                                                "Opciones avanzadas.");
+// The test platform is a Linux desktop.
+const QString forbiddenOnLinux = QStringLiteral("YouTube rechazó la descarga (403). Probá "
+                                                "seleccionar las cookies de Firefox o Chrome en "
                                                 "Opciones avanzadas.");
 const QString retryLine =
     QStringLiteral("↻ YouTube respondió 403. Reintentando automáticamente mediante IPv4…\n");
@@ -103,7 +108,7 @@ void CompletionTest::messages() {
     QFETCH(JobOutcome, result);
     QFETCH(int, exitCode);
     QFETCH(Message, expected);
-    QCOMPARE(completion::errorMessage(result, exitCode), expected);
+    QCOMPARE(completion::errorMessage(result, exitCode, macAdvice), expected);
 }
 
 void CompletionTest::finishJob_data() {
@@ -126,7 +131,7 @@ void CompletionTest::finishJob_data() {
     QTest::newRow("retry after 403")
         << false << 1 << true << false << S::waiting << 0.0 << Message() << true;
     QTest::newRow("refused over IPv4")
-        << false << 1 << true << true << S::failed << 0.4 << Message(forbiddenMessage) << false;
+        << false << 1 << true << true << S::failed << 0.4 << Message(forbiddenOnLinux) << false;
     QTest::newRow("retried run fails without 403") << false << 1 << false << true << S::failed
                                                    << 0.4 << Message(exitCodeMessage("1")) << false;
     QTest::newRow("exit 2") << false << 2 << false << false << S::failed << 0.4
