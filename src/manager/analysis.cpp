@@ -1,6 +1,7 @@
 #include "manager/analysis.h"
 
 #include "manager/downloadmanager.h"
+#include "manager/launchfailure.h"
 #include "manager/outputprotocol.h"
 
 namespace analysis {
@@ -110,7 +111,8 @@ void DownloadManager::analyze(const QString &urlText, BrowserCookies browserCook
         m_analysisProcess = nullptr;
         if (end.kind == EngineRunEnd::Kind::failedToStart) {
             setIsAnalyzing(false);
-            setAnalysisError(QStringLiteral("No se pudo analizar el enlace: ") + end.startError);
+            setAnalysisError(QStringLiteral("No se pudo analizar el enlace: ") +
+                             launchFailureDescription(QProcess::FailedToStart, end.startErrno));
             return;
         }
         finishAnalysis(end.rest, end.code);

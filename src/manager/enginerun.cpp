@@ -1,5 +1,7 @@
 #include "manager/enginerun.h"
 
+#include "manager/launchfailure.h"
+
 #include <QMetaObject>
 #include <csignal>
 #include <sys/types.h>
@@ -49,6 +51,7 @@ EngineRun::EngineRun(Setup setup) : m_setup(std::move(setup)), m_process(new QPr
         EngineRunEnd result;
         result.kind = EngineRunEnd::Kind::failedToStart;
         result.startError = m_process->errorString();
+        result.startErrno = launchErrno(result.startError);
         // Qt may report this from inside start(); the end always arrives from the event loop.
         QMetaObject::invokeMethod(
             this, [this, result = std::move(result)]() mutable { end(std::move(result)); },

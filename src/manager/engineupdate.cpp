@@ -1,4 +1,5 @@
 #include "manager/downloadmanager.h"
+#include "manager/launchfailure.h"
 #include "manager/managedengine.h"
 #include "manager/tools.h"
 #include "platform/appidentity.h"
@@ -60,7 +61,8 @@ void DownloadManager::updateEnded(const EngineRunEnd &end) {
     if (end.kind == EngineRunEnd::Kind::failedToStart) {
         QFile::remove(keptEnginePath(m_platform.dataFolder));
         setIsUpdatingEngine(false);
-        setAlertMessage(QStringLiteral("No se pudo iniciar la actualización: ") + end.startError);
+        setAlertMessage(QStringLiteral("No se pudo iniciar la actualización: ") +
+                        launchFailureDescription(QProcess::FailedToStart, end.startErrno));
         return;
     }
     QString output = end.rest;

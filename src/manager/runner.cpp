@@ -1,4 +1,5 @@
 #include "manager/downloadmanager.h"
+#include "manager/launchfailure.h"
 #include "manager/outputprotocol.h"
 
 EngineRun *DownloadManager::newEngineRun(const QString &program, const QStringList &arguments,
@@ -49,7 +50,7 @@ void DownloadManager::startNextJob() {
 
 void DownloadManager::downloadEnded(const DownloadJob &job, const EngineRunEnd &end) {
     if (end.kind == EngineRunEnd::Kind::failedToStart) {
-        failLaunch(job, end.startError);
+        failLaunch(job, launchFailureDescription(QProcess::FailedToStart, end.startErrno));
         return;
     }
     if (!end.rest.isEmpty())

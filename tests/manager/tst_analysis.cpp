@@ -17,8 +17,8 @@ const QString firstLink = QStringLiteral("https://www.youtube.com/watch?v=uno");
 const QString secondLink = QStringLiteral("https://www.youtube.com/watch?v=dos");
 const QString noLinkAlert = QStringLiteral("Pegá una URL válida para analizar.");
 const QString noEngineAlert = QStringLiteral("No encontré yt-dlp.");
-const QString sessionText = QStringLiteral(
-    "YouTube necesita una sesión. Elegí Firefox o Chrome en Opciones avanzadas y volvé a analizar.");
+const QString sessionText = QStringLiteral("YouTube necesita una sesión. Elegí Firefox o Chrome en "
+                                           "Opciones avanzadas y volvé a analizar.");
 const QString connectionText =
     QStringLiteral("No se pudo analizar el enlace. Revisá la conexión o el detalle técnico.");
 const QString noTitleText =
@@ -301,7 +301,7 @@ void AnalysisTest::startFailure() {
     QVERIFY(manager.analysisError());
     QVERIFY2(manager.analysisError()->startsWith(startFailurePrefix),
              qPrintable(*manager.analysisError()));
-    QVERIFY(manager.analysisError()->size() > startFailurePrefix.size());
+    QCOMPARE(*manager.analysisError(), startFailurePrefix + "No se encontró el archivo.");
     QCOMPARE(manager.analysis(), std::nullopt);
     QCOMPARE(manager.logText(), logBefore);
 

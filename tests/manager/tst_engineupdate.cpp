@@ -230,8 +230,8 @@ void EngineUpdateTest::startFailure() {
     QVERIFY(manager.alertMessage());
     QVERIFY(manager.alertMessage()->startsWith(
         QStringLiteral("No se pudo iniciar la actualización: ")));
-    QVERIFY(manager.alertMessage()->size() >
-            QStringLiteral("No se pudo iniciar la actualización: ").size());
+    QCOMPARE(*manager.alertMessage(),
+             QStringLiteral("No se pudo iniciar la actualización: No se encontró el archivo."));
     QVERIFY(!Access::updateProcess(manager));
     QCOMPARE(manager.ytDlpPath(), managedCopy(f));
     QVERIFY(manager.logText().endsWith(heading));

@@ -169,8 +169,7 @@ void RunnerTest::launchFailureFailsEveryJob() {
     QCOMPARE(manager.items().size(), 3);
     for (const DownloadItem &item : manager.items()) {
         QCOMPARE(item.state, DownloadState::failed);
-        QVERIFY(item.errorMessage);
-        QVERIFY(!item.errorMessage->isEmpty());
+        QCOMPARE(item.errorMessage, std::optional(QStringLiteral("No se encontró el archivo.")));
         QVERIFY(manager.logText().contains(QStringLiteral("No se pudo iniciar yt-dlp: ") +
                                            *item.errorMessage + u'\n'));
     }
