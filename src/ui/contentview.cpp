@@ -147,6 +147,11 @@ void ContentView::chooseOutputFolder() {
     if (m_platform.settings) {
         m_platform.settings->setValue(folderKey, *chosen);
         m_platform.settings->sync();
+        // QSettings keeps the value in memory either way; only the status tells it never
+        // reached the file.
+        if (m_platform.settings->status() != QSettings::NoError)
+            presentAlert(QStringLiteral("No se pudo guardar la carpeta elegida. Se usará solo "
+                                        "hasta cerrar Pelorin."));
     }
 }
 
@@ -174,6 +179,10 @@ void ContentView::showAlert() {
             m_alert->done(0);
         return;
     }
+    presentAlert(*message);
+}
+
+void ContentView::presentAlert(const QString &message) {
     if (!m_alert) {
         m_alert = new QMessageBox(this);
         m_alert->setObjectName(QStringLiteral("alert"));
@@ -190,7 +199,7 @@ void ContentView::showAlert() {
                 m_manager->setAlertMessage(std::nullopt);
         });
     }
-    m_alert->setText(*message);
+    m_alert->setText(message);
     if (!m_alert->isVisible())
         m_alert->open();
 }

@@ -56,6 +56,8 @@ private:
     std::optional<QString> askForFolder(const QString &current);
     void buildQueue();
     void showAlert();
+    // The alert with this text, whether the manager or the window has something to say.
+    void presentAlert(const QString &message);
 
     Platform m_platform;
     DownloadManager *m_manager;

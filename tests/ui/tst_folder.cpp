@@ -6,6 +6,7 @@
 #include "windowfixture.h"
 
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -19,6 +20,7 @@ private slots:
     void longPathShortenedInTheMiddle();
     void confirmedChoiceIsRemembered();
     void cancelledChoiceChangesNothing();
+    void unstorableChoiceSaysSo();
     void realChooser();
     void openFolderButton();
 };
@@ -140,6 +142,7 @@ void TestFolder::confirmedChoiceIsRemembered() {
     QCOMPARE(f.find<ElidedLabel>("folderPath")->text(), QStringLiteral("~/Música"));
     QCOMPARE(f.tp.platform().settings->value(QStringLiteral("PelorinOutputFolder")).toString(),
              chosen);
+    QVERIFY(!view->alert());
 
     // The next launch starts there.
     f.view.reset();
@@ -165,6 +168,35 @@ void TestFolder::cancelledChoiceChangesNothing() {
     QCOMPARE(f.find<ElidedLabel>("folderPath")->text(), QStringLiteral("~/antes"));
     QCOMPARE(f.tp.platform().settings->value(QStringLiteral("PelorinOutputFolder")).toString(),
              before);
+}
+
+void TestFolder::unstorableChoiceSaysSo() {
+    WindowFixture f;
+    // A settings file inside a regular file can never be written, root or not.
+    QFile blocker(f.tp.path("settings") + QStringLiteral("/not-a-folder"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString settingsPath = blocker.fileName() + QStringLiteral("/Pelorin.conf");
+    f.tp.platform().settings = std::make_shared<QSettings>(settingsPath, QSettings::IniFormat);
+    ContentView *view = f.open();
+    const QString chosen = f.tp.path("home") + QStringLiteral("/Videos");
+    view->setFolderChooser([&](const QString &) -> std::optional<QString> { return chosen; });
+    f.find<QPushButton>("chooseFolderButton")->click();
+
+    // The choice holds for this session, and the alert says it will not outlive it.
+    QCOMPARE(view->outputFolder(), QUrl::fromLocalFile(chosen));
+    QCOMPARE(view->form()->options().outputFolder, QUrl::fromLocalFile(chosen));
+    QTRY_VERIFY(view->alert());
+    QCOMPARE(view->alert()->text(), QStringLiteral("No se pudo guardar la carpeta elegida. Se "
+                                                   "usará solo hasta cerrar Pelorin."));
+    QCOMPARE(view->alert()->windowTitle(), QStringLiteral("Pelorin"));
+    f.shoot(QStringLiteral("folder-not-stored"), view->alert());
+    QCOMPARE(f.manager().alertMessage(), std::nullopt);
+    view->alert()->buttons().first()->click();
+    QTRY_VERIFY(!view->alert());
+
+    f.view.reset();
+    QVERIFY(!QFileInfo::exists(settingsPath));
 }
 
 void TestFolder::realChooser() {
