@@ -77,6 +77,17 @@ public:
     void analyze(const QString &urlText, BrowserCookies browserCookies);
     void clearAnalysis();
 
+    // Quitting.
+    // Links waiting for their turn.
+    int waitingCount() const;
+    // Drops the waiting jobs, cancels the running download as cancelCurrent() does and stops a
+    // running analysis; an engine update goes on.
+    void stopForQuit();
+    // Stops the engine's update run; the kept copy of the engine stays for the next start.
+    void stopEngineUpdate();
+    // Some engine process of this manager is still alive.
+    bool hasRunningEngines() const;
+
     // Link extraction and short titles; pure.
     static QStringList extractURLs(const QString &text);
     static QString shortDisplayURL(const QString &text);
@@ -104,6 +115,8 @@ signals:
     void isAnalyzingChanged();
     void analysisChanged();
     void analysisErrorChanged();
+    // The last engine process alive has ended; queued, so the run's own end came first.
+    void runningEnginesEnded();
 
 private:
     friend class DownloadManagerTestAccess;
@@ -133,10 +146,12 @@ private:
     void finishAnalysis(const QString &output, int exitCode);
     void updateEnded(const EngineRunEnd &end);
 
-    // A run with the engine environment; the caller connects and starts it.
+    // A run with the engine environment; the caller connects and starts it. Counted as
+    // running until it has ended.
     EngineRun *newEngineRun(const QString &program, const QStringList &arguments,
                             EngineRun::Output output = EngineRun::Output::lines,
-                            bool readsStandardError = true) const;
+                            bool readsStandardError = true);
+    void countEngine(EngineRun *run);
 
     // Each setter assigns and notifies once when the value changes.
     void setIsRunning(bool value);
@@ -178,4 +193,7 @@ private:
     // The partial line that already set the active item processing.
     bool m_activeAppliedPartialPost = false;
     bool m_triedEngineRepair = false;
+    // Engine runs started and not yet ended, of every kind.
+    int m_runningEngines = 0;
+    bool m_endCheckQueued = false;
 };

@@ -3,12 +3,14 @@
 #include "manager/outputprotocol.h"
 
 EngineRun *DownloadManager::newEngineRun(const QString &program, const QStringList &arguments,
-                                         EngineRun::Output output, bool readsStandardError) const {
-    return new EngineRun({.program = program,
-                          .arguments = arguments,
-                          .environment = processEnvironment(),
-                          .output = output,
-                          .readsStandardError = readsStandardError});
+                                         EngineRun::Output output, bool readsStandardError) {
+    auto *run = new EngineRun({.program = program,
+                               .arguments = arguments,
+                               .environment = processEnvironment(),
+                               .output = output,
+                               .readsStandardError = readsStandardError});
+    countEngine(run);
+    return run;
 }
 
 void DownloadManager::startNextJob() {

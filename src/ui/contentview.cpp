@@ -2,6 +2,7 @@
 
 #include "manager/downloadmanager.h"
 #include "ui/card.h"
+#include "ui/closeflow.h"
 #include "ui/downloadform.h"
 #include "ui/header.h"
 #include "ui/logpanel.h"
@@ -9,12 +10,14 @@
 #include "ui/queuecard.h"
 #include "ui/theme.h"
 
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -100,6 +103,12 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     connect(m_manager, &DownloadManager::alertMessageChanged, this, &ContentView::showAlert);
     new Notifier(m_manager->queueModel(), this);
 
+    m_closeFlow = new CloseFlow(m_manager, this);
+    connect(m_closeFlow, &CloseFlow::readyToClose, this, &QWidget::close);
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
+
     m_folderChooser = [this](const QString &current) { return askForFolder(current); };
     m_form->urlEditor()->setFocus();
     if (m_manager->alertMessage())
@@ -172,7 +181,17 @@ QMessageBox *ContentView::alert() const {
     return m_alert && m_alert->isVisible() ? m_alert.data() : nullptr;
 }
 
+void ContentView::closeEvent(QCloseEvent *event) {
+    if (m_closeFlow->requestClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
 void ContentView::showAlert() {
+    // What the stopped engines report on their way out is not news any more.
+    if (m_closeFlow && m_closeFlow->isQuitting())
+        return;
     const std::optional<QString> message = m_manager->alertMessage();
     if (!message) {
         if (m_alert && m_alert->isVisible())

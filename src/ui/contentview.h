@@ -9,6 +9,7 @@
 #include <optional>
 
 class Card;
+class CloseFlow;
 class DownloadForm;
 class DownloadManager;
 class Header;
@@ -43,6 +44,8 @@ public:
     void setFolderChooser(FolderChooser chooser) { m_folderChooser = std::move(chooser); }
 
     static ToolPill *toolPill(const QString &name, bool available, QWidget *parent = nullptr);
+    // What closing does while engines work; Ctrl+Q closes the same way.
+    CloseFlow *closeFlow() const { return m_closeFlow; }
 
     static constexpr int columnMaxWidth = 940;
     static constexpr int columnInset = 24;
@@ -50,6 +53,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     static QUrl initialFolder(const Platform &platform);
@@ -70,4 +74,5 @@ private:
     Card *m_queueCard = nullptr;
     LogPanel *m_logPanel = nullptr;
     QPointer<QMessageBox> m_alert;
+    CloseFlow *m_closeFlow = nullptr;
 };

@@ -98,9 +98,10 @@ void DesktopConventionsTest::failureTexts() {
     QFETCH(QString, forbidden);
     QFETCH(QString, session);
     const QString advice = DesktopConventions::of(system).browserAdvice;
-    QCOMPARE(errorMessage(JobOutcome::failedForbidden, 1, advice), std::optional(forbidden));
+    QCOMPARE(completion::errorMessage(JobOutcome::failedForbidden, 1, advice),
+             std::optional(forbidden));
     QCOMPARE(
-        errorMessage(JobOutcome::failedExitCode, 1, advice),
+        completion::errorMessage(JobOutcome::failedExitCode, 1, advice),
         std::optional(QStringLiteral("yt-dlp finalizó con código 1. Revisá el detalle técnico.")));
     const analysis::Outcome signIn = analysis::outcome(
         QStringLiteral("ERROR: Sign in to confirm you’re not a bot\n"), 1, advice);

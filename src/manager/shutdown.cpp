@@ -1,0 +1,45 @@
+#include "manager/downloadmanager.h"
+
+#include <QMetaObject>
+
+int DownloadManager::waitingCount() const {
+    return int(m_pendingJobs.size());
+}
+
+void DownloadManager::stopForQuit() {
+    // Dropped before the cancel, so the cancelled run's end starts nothing else.
+    m_pendingJobs.clear();
+    cancelCurrent();
+    if (m_analysisProcess)
+        m_analysisProcess->requestStop();
+}
+
+void DownloadManager::stopEngineUpdate() {
+    if (m_updateProcess)
+        m_updateProcess->requestStop();
+}
+
+bool DownloadManager::hasRunningEngines() const {
+    return m_runningEngines > 0;
+}
+
+void DownloadManager::countEngine(EngineRun *run) {
+    ++m_runningEngines;
+    // Connected before the caller's own handler, so it runs first; the news goes out from the
+    // event loop, after that handler, so that a run it starts at once (the next job, a retry)
+    // still counts.
+    connect(run, &EngineRun::ended, this, [this] {
+        --m_runningEngines;
+        if (m_endCheckQueued)
+            return;
+        m_endCheckQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_endCheckQueued = false;
+                if (m_runningEngines == 0)
+                    emit runningEnginesEnded();
+            },
+            Qt::QueuedConnection);
+    });
+}
