@@ -1,0 +1,113 @@
+// What the window calls when it quits: the waiting count, stopping for quit (waiting jobs
+// dropped, the download cancelled, an analysis stopped, an update left alone), stopping the
+// update, and one "ended" once the last engine process of the manager is gone.
+
+#include "runnerfixture.h"
+
+class ShutdownTest : public QObject {
+    Q_OBJECT
+private slots:
+    void idleHasNoEngines();
+    void stopForQuitDropsAndCancels();
+    void stopForQuitStopsAnalysis();
+    void stopForQuitLeavesTheUpdate();
+    void endedOnceForAWholeQueue();
+};
+
+namespace {
+constexpr int timeout = 30000;
+
+// Waits until the manager has no engine process left.
+bool waitForEnginesEnded(DownloadManager &manager) {
+    return QTest::qWaitFor([&] { return !manager.hasRunningEngines(); }, timeout);
+}
+} // namespace
+
+void ShutdownTest::idleHasNoEngines() {
+    EngineFixture f{QString()};
+    DownloadManager &manager = f.build();
+    // The version query at start is an engine process too.
+    QVERIFY(waitForEnginesEnded(manager));
+    QCOMPARE(manager.waitingCount(), 0);
+    // Nothing to stop: nothing changes.
+    manager.stopForQuit();
+    manager.stopEngineUpdate();
+    QVERIFY(!manager.hasRunningEngines());
+    QVERIFY(manager.items().isEmpty());
+}
+
+void ShutdownTest::stopForQuitDropsAndCancels() {
+    EngineFixture f{QStringLiteral("[download]\nout __PELORIN_PROGRESS__ 10.0%|1.00MiB/s|00:10\n"
+                                   "wait\n")};
+    DownloadManager &manager = f.build();
+    QVERIFY(waitForEnginesEnded(manager));
+    f.enqueue({"one", "two", "three"});
+    QTRY_COMPARE_WITH_TIMEOUT(f.item("one")->progress, 0.1, timeout);
+    QCOMPARE(manager.waitingCount(), 2);
+    QVERIFY(manager.hasRunningEngines());
+    QSignalSpy ended(&manager, &DownloadManager::runningEnginesEnded);
+
+    manager.stopForQuit();
+    QCOMPARE(manager.waitingCount(), 0);
+    QVERIFY(ended.wait(timeout));
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!manager.hasRunningEngines());
+    QVERIFY(!manager.isRunning());
+    QCOMPARE(f.item("one")->state, DownloadState::cancelled);
+    QCOMPARE(f.fake.runs("download").size(), 1);
+    QVERIFY(!Access::activeJob(manager));
+}
+
+void ShutdownTest::stopForQuitStopsAnalysis() {
+    EngineFixture f{QStringLiteral("[simulate]\nwait\n")};
+    DownloadManager &manager = f.build();
+    QVERIFY(waitForEnginesEnded(manager));
+    manager.analyze(testLink("uno"), BrowserCookies::none);
+    QTRY_COMPARE_WITH_TIMEOUT(f.fake.runs("simulate").size(), 1, timeout);
+    QVERIFY(manager.hasRunningEngines());
+    QSignalSpy ended(&manager, &DownloadManager::runningEnginesEnded);
+
+    manager.stopForQuit();
+    QVERIFY(ended.wait(timeout));
+    QVERIFY(!manager.isAnalyzing());
+    QVERIFY(!manager.hasRunningEngines());
+}
+
+void ShutdownTest::stopForQuitLeavesTheUpdate() {
+    EngineFixture f{QStringLiteral("[update]\nwait\n"), EngineFixture::Placement::resource};
+    DownloadManager &manager = f.build();
+    QVERIFY(waitForEnginesEnded(manager));
+    manager.updateEngine();
+    QVERIFY(manager.isUpdatingEngine());
+    QTRY_COMPARE_WITH_TIMEOUT(f.fake.runs("update").size(), 1, timeout);
+    QSignalSpy ended(&manager, &DownloadManager::runningEnginesEnded);
+
+    manager.stopForQuit();
+    QVERIFY(!ended.wait(300));
+    QVERIFY(manager.isUpdatingEngine());
+    QVERIFY(manager.hasRunningEngines());
+
+    manager.stopEngineUpdate();
+    QVERIFY(ended.wait(timeout));
+    QVERIFY(!manager.isUpdatingEngine());
+    QVERIFY(!manager.hasRunningEngines());
+    // The copy the update ran from is still the engine.
+    QCOMPARE(manager.ytDlpPath(), Access::managedYtDlpPath(manager));
+}
+
+void ShutdownTest::endedOnceForAWholeQueue() {
+    EngineFixture f{QStringLiteral("[download]\nout __PELORIN_TITLE__x\nexit 0\n")};
+    DownloadManager &manager = f.build();
+    QVERIFY(waitForEnginesEnded(manager));
+    QSignalSpy ended(&manager, &DownloadManager::runningEnginesEnded);
+    f.enqueue({"one", "two", "three"});
+    QVERIFY(waitUntilIdle(manager));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, timeout);
+    // Each run but the last hands over to the next within the same turn of the event loop.
+    QCoreApplication::processEvents();
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(f.fake.runs("download").size(), 3);
+}
+
+QTEST_GUILESS_MAIN(ShutdownTest)
+#include "tst_shutdown.moc"
