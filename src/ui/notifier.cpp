@@ -7,7 +7,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QMetaObject>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 const QString appId = QStringLiteral("io.github.pelorin.Pelorin");
@@ -16,35 +18,60 @@ const QString defaultAction = QStringLiteral("default");
 bool isEnding(DownloadState state) {
     return state == DownloadState::completed || state == DownloadState::failed;
 }
+
+Notification withDefaults(QString summary, QString body, bool anyFailed) {
+    Notification n;
+    n.summary = std::move(summary);
+    n.body = std::move(body);
+    // Servers that show action buttons label the default one; a click anywhere invokes it.
+    n.actions = {defaultAction, QStringLiteral("Mostrar")};
+    n.hints.insert(QStringLiteral("desktop-entry"), appId);
+    n.hints.insert(QStringLiteral("category"), anyFailed ? QStringLiteral("transfer.error")
+                                                         : QStringLiteral("transfer.complete"));
+    return n;
+}
 } // namespace
 
 Notifier::Notifier(QueueModel *model, QWidget *window)
     : QObject(window), m_model(model), m_window(window) {
-    connect(model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex &, int first, int last) { track(first, last, false); });
-    connect(model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-                track(topLeft.row(), bottomRight.row(), true);
-            });
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &Notifier::rebuild);
-    connect(model, &QAbstractItemModel::modelReset, this, &Notifier::rebuild);
-    connect(model, &QAbstractItemModel::layoutChanged, this, &Notifier::rebuild);
-    rebuild();
+    connect(model, &QueueModel::stateChanged, this, &Notifier::onStateChanged);
+    // Activation is settled once the event that caused it is done.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isWindowActive(m_window))
+                    startNewBatch();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 std::optional<Notification> Notifier::notificationFor(const DownloadItem &item) {
     if (!isEnding(item.state))
         return std::nullopt;
-    Notification n;
-    n.summary = item.title;
-    n.body = label(item.state);
-    // Servers that show action buttons label the default one; a click anywhere invokes it.
-    n.actions = {defaultAction, QStringLiteral("Mostrar")};
-    n.hints.insert(QStringLiteral("desktop-entry"), appId);
-    n.hints.insert(QStringLiteral("category"), item.state == DownloadState::completed
-                                                   ? QStringLiteral("transfer.complete")
-                                                   : QStringLiteral("transfer.error"));
-    return n;
+    return withDefaults(item.title, label(item.state), item.state == DownloadState::failed);
+}
+
+Notification Notifier::notificationFor(const EndedBatch &batch) {
+    if (batch.total() == 1)
+        return withDefaults(batch.lastTitle,
+                            label(batch.failed ? DownloadState::failed : DownloadState::completed),
+                            batch.failed > 0);
+    return withDefaults(countsText(batch.completed, batch.failed), batch.lastTitle,
+                        batch.failed > 0);
+}
+
+QString Notifier::countsText(int completed, int failed) {
+    if (failed == 0)
+        return completed == 1 ? QStringLiteral("1 descarga completada")
+                              : QStringLiteral("%1 descargas completadas").arg(completed);
+    if (completed == 0)
+        return failed == 1 ? QStringLiteral("1 descarga con error")
+                           : QStringLiteral("%1 descargas con error").arg(failed);
+    return (completed == 1 ? QStringLiteral("1 completada")
+                           : QStringLiteral("%1 completadas").arg(completed)) +
+           QStringLiteral(", %1 con error").arg(failed);
 }
 
 bool Notifier::isWindowActive(const QWidget *window) {
@@ -59,29 +86,38 @@ bool Notifier::isWindowActive(const QWidget *window) {
     return false;
 }
 
-void Notifier::track(int first, int last, bool tell) {
-    const QList<DownloadItem> &items = m_model->items();
-    for (int row = qMax(0, first); row <= qMin(last, int(items.size()) - 1); ++row) {
-        const DownloadItem &item = items.at(row);
-        if (!isEnding(item.state)) {
-            m_ended.remove(item.id);
-            continue;
-        }
-        if (m_ended.contains(item.id))
-            continue;
-        m_ended.insert(item.id);
-        if (!tell || isWindowActive(m_window))
-            continue;
-        if (const std::optional<Notification> n = notificationFor(item))
-            send(*n);
+void Notifier::onStateChanged(const QUuid &id, DownloadState from, DownloadState to) {
+    if (!isEnding(to) || isEnding(from))
+        return;
+    if (isWindowActive(m_window)) {
+        startNewBatch();
+        return;
+    }
+    if (to == DownloadState::completed)
+        ++m_batch.completed;
+    else
+        ++m_batch.failed;
+    const int row = m_model->rowOf(id);
+    if (row >= 0)
+        m_batch.lastTitle = m_model->items().at(row).title;
+    // Ends within one turn of the event loop go out as one call.
+    if (!m_flushQueued) {
+        m_flushQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_flushQueued = false;
+                flush();
+            },
+            Qt::QueuedConnection);
     }
 }
 
-void Notifier::rebuild() {
-    m_ended.clear();
-    for (const DownloadItem &item : m_model->items())
-        if (isEnding(item.state))
-            m_ended.insert(item.id);
+void Notifier::startNewBatch() {
+    m_batch = {};
+    m_current = 0;
+    m_dirty = false;
+    ++m_generation;
 }
 
 bool Notifier::ensureBus() {
@@ -100,27 +136,50 @@ bool Notifier::ensureBus() {
     return m_bus == Bus::ready;
 }
 
-void Notifier::send(const Notification &n) {
-    if (!ensureBus())
+void Notifier::flush() {
+    if (m_inFlight) {
+        m_dirty = true;
         return;
+    }
+    if (m_batch.total() == 0 || !ensureBus())
+        return;
+    const Notification n = notificationFor(m_batch);
     QDBusMessage call =
         QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path),
                                        QLatin1String(interface), QStringLiteral("Notify"));
-    call << QStringLiteral("Pelorin") << uint(0) << appId << n.summary << n.body << n.actions
+    call << QStringLiteral("Pelorin") << m_current << appId << n.summary << n.body << n.actions
          << n.hints << int(-1);
     // Never start a notification server just for us, and never wait for one.
     call.setAutoStartService(false);
+    m_inFlight = true;
+    m_sent = m_batch;
+    const quint64 generation = m_generation;
     const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call);
     auto *watcher = new QDBusPendingCallWatcher(pending, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-        const QDBusPendingReply<uint> reply = *w;
-        w->deleteLater();
-        // No server, or one that refused: the download's end is still in the window.
-        if (reply.isError())
-            return;
-        m_open.insert(reply.value());
-        emit shown(reply.value());
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, generation](QDBusPendingCallWatcher *w) {
+                const QDBusPendingReply<uint> reply = *w;
+                w->deleteLater();
+                m_inFlight = false;
+                const bool sameBatch = generation == m_generation;
+                if (reply.isError()) {
+                    // No server, or one that refused: the ends are still in the window, and a
+                    // server that comes later hears only of what ends after.
+                    if (sameBatch) {
+                        m_batch.completed -= m_sent.completed;
+                        m_batch.failed -= m_sent.failed;
+                    }
+                } else {
+                    if (sameBatch)
+                        m_current = reply.value();
+                    m_open.insert(reply.value());
+                    emit shown(reply.value());
+                }
+                if (m_dirty) {
+                    m_dirty = false;
+                    flush();
+                }
+            });
 }
 
 void Notifier::onActionInvoked(uint id, const QString &action) {
@@ -131,6 +190,9 @@ void Notifier::onActionInvoked(uint id, const QString &action) {
 
 void Notifier::onClosed(uint id, uint) {
     m_open.remove(id);
+    // Dismissed: what ends next is news of its own.
+    if (id == m_current)
+        startNewBatch();
 }
 
 void Notifier::raiseWindow() {

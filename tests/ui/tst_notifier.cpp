@@ -23,6 +23,8 @@ const QString serverConnection = QStringLiteral("fake-notification-server");
 
 // What the notification server was asked to show.
 struct Shown {
+    uint replaces = 0;
+    uint id = 0;
     QString appName;
     QString icon;
     QString summary;
@@ -39,10 +41,26 @@ public:
     QList<Shown> shown;
 
 public slots:
-    uint Notify(const QString &appName, uint, const QString &icon, const QString &summary,
+    // A known id is replaced in place, as servers do.
+    uint Notify(const QString &appName, uint replaces, const QString &icon, const QString &summary,
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int) {
-        shown.append({appName, icon, summary, body, actions, hints});
-        return m_next++;
+        const bool known = replaces != 0 && replaces < m_next;
+        const uint id = known ? replaces : m_next++;
+        shown.append({replaces, id, appName, icon, summary, body, actions, hints});
+        return id;
+    }
+    // What is on screen: the latest of each id, in order of first appearance.
+    QList<Shown> onScreen() const {
+        QList<Shown> result;
+        for (const Shown &s : shown) {
+            const auto at = std::find_if(result.begin(), result.end(),
+                                         [&s](const Shown &r) { return r.id == s.id; });
+            if (at == result.end())
+                result.append(s);
+            else
+                *at = s;
+        }
+        return result;
     }
     QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
     void CloseNotification(uint) {}
@@ -79,6 +97,14 @@ private slots:
     void endInBackground_data();
     void endInBackground();
     void silentWhileActive();
+    void countsText_data();
+    void countsText();
+    void batchTexts_data();
+    void batchTexts();
+    void burstInBackground_data();
+    void burstInBackground();
+    void frontAgainStartsAnew_data();
+    void frontAgainStartsAnew();
     void clickRaisesWindow();
     void withoutServer();
     void withoutBus();
@@ -216,10 +242,16 @@ void NotifierTest::endInBackground() {
     QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, timeout);
 
     // Later changes of the ended item (none is expected, but the queue may touch it) and the
-    // end of the run say nothing more: a second download is the next notification.
+    // end of the run say nothing more; a second end while still in the background replaces
+    // the notification with the sum of both.
     startDownload(QStringLiteral("out __PELORIN_TITLE__Segundo\nexit 0"));
     QTRY_COMPARE_WITH_TIMEOUT(notifications.shown.size(), 2, timeout);
-    QCOMPARE(notifications.shown.at(1).summary, QStringLiteral("Segundo"));
+    const Shown second = notifications.shown.at(1);
+    QCOMPARE(second.replaces, n.id);
+    QCOMPARE(second.summary, Notifier::countsText(state == DownloadState::completed ? 2 : 1,
+                                                  state == DownloadState::failed ? 1 : 0));
+    QCOMPARE(second.body, QStringLiteral("Segundo"));
+    QCOMPARE(notifications.onScreen().size(), 1);
 }
 
 void NotifierTest::silentWhileActive() {
@@ -235,6 +267,149 @@ void NotifierTest::silentWhileActive() {
     startDownload(QStringLiteral("out __PELORIN_TITLE__Segundo\nexit 0"));
     QTRY_COMPARE_WITH_TIMEOUT(notifications.shown.size(), 1, timeout);
     QCOMPARE(notifications.shown.at(0).summary, QStringLiteral("Segundo"));
+}
+
+void NotifierTest::countsText_data() {
+    QTest::addColumn<int>("completed");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("one completed") << 1 << 0 << "1 descarga completada";
+    QTest::newRow("three completed") << 3 << 0 << "3 descargas completadas";
+    QTest::newRow("one failed") << 0 << 1 << "1 descarga con error";
+    QTest::newRow("two failed") << 0 << 2 << "2 descargas con error";
+    QTest::newRow("two and one") << 2 << 1 << "2 completadas, 1 con error";
+    QTest::newRow("one and one") << 1 << 1 << "1 completada, 1 con error";
+    QTest::newRow("one and three") << 1 << 3 << "1 completada, 3 con error";
+}
+
+void NotifierTest::countsText() {
+    QFETCH(int, completed);
+    QFETCH(int, failed);
+    QFETCH(QString, expected);
+    QCOMPARE(Notifier::countsText(completed, failed), expected);
+}
+
+void NotifierTest::batchTexts_data() {
+    QTest::addColumn<int>("completed");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("category");
+    QTest::newRow("one completed: as the item") << 1 << 0 << "Último"
+                                                << "Completado"
+                                                << "transfer.complete";
+    QTest::newRow("one failed: as the item") << 0 << 1 << "Último"
+                                             << "Error"
+                                             << "transfer.error";
+    QTest::newRow("several completed") << 3 << 0 << "3 descargas completadas"
+                                       << "Último"
+                                       << "transfer.complete";
+    QTest::newRow("some failed") << 2 << 1 << "2 completadas, 1 con error"
+                                 << "Último"
+                                 << "transfer.error";
+}
+
+void NotifierTest::batchTexts() {
+    QFETCH(int, completed);
+    QFETCH(int, failed);
+    QFETCH(QString, summary);
+    QFETCH(QString, body);
+    QFETCH(QString, category);
+    const Notification n =
+        Notifier::notificationFor(EndedBatch{completed, failed, QStringLiteral("Último")});
+    QCOMPARE(n.summary, summary);
+    QCOMPARE(n.body, body);
+    QCOMPARE(n.actions.value(0), QStringLiteral("default"));
+    QCOMPARE(n.hints.value(QStringLiteral("category")).toString(), category);
+    QCOMPARE(n.hints.value(QStringLiteral("desktop-entry")).toString(),
+             QStringLiteral("io.github.pelorin.Pelorin"));
+}
+
+void NotifierTest::burstInBackground_data() {
+    QTest::addColumn<int>("failingRun");
+    QTest::addColumn<QString>("burst");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("all completed") << 0 << "3 descargas completadas"
+                                   << "4 descargas completadas";
+    QTest::newRow("one failed") << 2 << "2 completadas, 1 con error"
+                                << "3 completadas, 1 con error";
+}
+
+// Three links pasted at once end one after the other with the window behind another: one
+// notification on screen, its counts growing; the next end replaces it again.
+void NotifierTest::burstInBackground() {
+    if (noBus())
+        QSKIP("needs the private bus");
+    QFETCH(int, failingRun);
+    QFETCH(QString, burst);
+    QFETCH(QString, next);
+    QString scenario;
+    for (const auto &[run, title] : {std::pair{1, "Uno"}, {2, "Dos"}, {3, "Tres"}}) {
+        scenario += QStringLiteral("[download #%1]\nout __PELORIN_TITLE__%2\n")
+                        .arg(run)
+                        .arg(QString::fromUtf8(title));
+        scenario += run == failingRun ? QStringLiteral("err ERROR: nope\nexit 2\n")
+                                      : QStringLiteral("exit 0\n");
+    }
+    scenario += QStringLiteral("[download]\nout __PELORIN_TITLE__Cuatro\nexit 0\n");
+    QVERIFY(f->engine.setScenario(scenario));
+    DownloadOptions options;
+    options.outputFolder = QUrl::fromLocalFile(f->tp.path("downloads"));
+
+    deactivate();
+    f->manager().enqueue(QStringLiteral("http://127.0.0.1:9/v/1\nhttp://127.0.0.1:9/v/2\n"
+                                        "http://127.0.0.1:9/v/3"),
+                         options);
+    QTRY_VERIFY_WITH_TIMEOUT(!f->manager().isRunning(), timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.shown.last().summary, burst, timeout);
+    QCOMPARE(notifications.shown.last().body, QStringLiteral("Tres"));
+    QCOMPARE(notifications.onScreen().size(), 1);
+    const uint id = notifications.shown.first().id;
+    for (qsizetype i = 1; i < notifications.shown.size(); ++i)
+        QCOMPARE(notifications.shown.at(i).replaces, id);
+
+    f->manager().enqueue(QStringLiteral("http://127.0.0.1:9/v/4"), options);
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.shown.last().summary, next, timeout);
+    QCOMPARE(notifications.shown.last().body, QStringLiteral("Cuatro"));
+    QCOMPARE(notifications.shown.last().replaces, id);
+    QCOMPARE(notifications.onScreen().size(), 1);
+}
+
+void NotifierTest::frontAgainStartsAnew_data() {
+    QTest::addColumn<bool>("dismissed");
+    QTest::newRow("window in front again") << false;
+    QTest::newRow("notification dismissed") << true;
+}
+
+// Once the user has seen the window, or dismissed the notification, what ends next is a
+// notification of its own.
+void NotifierTest::frontAgainStartsAnew() {
+    if (noBus())
+        QSKIP("needs the private bus");
+    QFETCH(bool, dismissed);
+    auto *notifier = f->view->findChild<Notifier *>();
+    QSignalSpy shown(notifier, &Notifier::shown);
+    deactivate();
+    startDownload(QStringLiteral("out __PELORIN_TITLE__Primero\nexit 0"));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, timeout);
+    const uint first = shown.at(0).at(0).toUInt();
+    QTRY_VERIFY_WITH_TIMEOUT(!f->manager().isRunning(), timeout);
+
+    if (dismissed) {
+        QVERIFY(emitSignal(QStringLiteral("NotificationClosed"), {first, 2u}));
+    } else {
+        QApplication::setActiveWindow(f->view.get());
+        QVERIFY(QTest::qWaitForWindowActive(f->view.get()));
+        QTest::qWait(0);
+        deactivate();
+    }
+    startDownload(QStringLiteral("out __PELORIN_TITLE__Segundo\nexit 0"));
+    QTRY_COMPARE_WITH_TIMEOUT(notifications.shown.size(), 2, timeout);
+    const Shown second = notifications.shown.at(1);
+    QCOMPARE(second.replaces, 0u);
+    QVERIFY(second.id != first);
+    QCOMPARE(second.summary, QStringLiteral("Segundo"));
+    QCOMPARE(second.body, QStringLiteral("Completado"));
 }
 
 void NotifierTest::clickRaisesWindow() {
