@@ -231,7 +231,8 @@ void EngineUpdateTest::startFailure() {
     QVERIFY(manager.alertMessage()->startsWith(
         QStringLiteral("No se pudo iniciar la actualización: ")));
     QCOMPARE(*manager.alertMessage(),
-             QStringLiteral("No se pudo iniciar la actualización: No se encontró el archivo."));
+             QStringLiteral("No se pudo iniciar la actualización: Permiso denegado: el archivo no "
+                            "tiene permiso de ejecución."));
     QVERIFY(!Access::updateProcess(manager));
     QCOMPARE(manager.ytDlpPath(), managedCopy(f));
     QVERIFY(manager.logText().endsWith(heading));
