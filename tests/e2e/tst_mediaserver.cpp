@@ -18,6 +18,7 @@ struct Answer {
     QByteArray contentType;
     QByteArray contentRange;
     QByteArray body;
+    QByteArray contentLength;
 };
 
 QByteArray fileBytes(const QString &path) {
@@ -38,6 +39,10 @@ private slots:
     void headHasNoBody();
     void forbiddenOnceRefusesEachPathOnce();
     void slowRouteTricklesTheWholeFile();
+    void pagesHoldTheirTitleAndVideo_data();
+    void pagesHoldTheirTitleAndVideo();
+    void longWaveIsServedFromDisk_data();
+    void longWaveIsServedFromDisk();
     void unusedPortRefuses();
 
 private:
@@ -59,7 +64,7 @@ Answer MediaServerTest::fetch(const QString &path, const QByteArray &range,
         return {};
     Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
                   reply->rawHeader("Content-Type"), reply->rawHeader("Content-Range"),
-                  reply->readAll()};
+                  reply->readAll(), reply->rawHeader("Content-Length")};
     reply->deleteLater();
     return answer;
 }
@@ -169,6 +174,79 @@ void MediaServerTest::slowRouteTricklesTheWholeFile() {
     QVERIFY(pieces.count() >= 2);
     QVERIFY(reply->readAll() == fileBytes(TestMedia::shared().progressive).left(3072));
     reply->deleteLater();
+}
+
+void MediaServerTest::pagesHoldTheirTitleAndVideo_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("titleMarkup");
+    QTest::addColumn<QByteArray>("range");
+
+    QTest::newRow("entities stay as written") << "entidades"
+                                              << "Uno&#10;dos &amp; tres" << QByteArray();
+    QTest::newRow("Japanese, in UTF-8") << "japones" << QString(40, QChar(0x65e5)) << QByteArray();
+    // Bigger than the streamed pieces and than a socket's buffer.
+    QTest::newRow("a title of 3 MB") << "enorme" << QString(3 * 1024 * 1024, u'x') << QByteArray();
+    QTest::newRow("a range of a page") << "rango"
+                                       << "Con rango" << QByteArray("bytes=0-14");
+}
+
+void MediaServerTest::pagesHoldTheirTitleAndVideo() {
+    QFETCH(QString, name);
+    QFETCH(QString, titleMarkup);
+    QFETCH(QByteArray, range);
+    m_server.addPage(name, titleMarkup);
+    const Answer answer = fetch("/page/" + name + ".html", range);
+    if (!range.isEmpty()) {
+        QCOMPARE(answer.status, 206);
+        QCOMPARE(answer.body, QByteArray("<!DOCTYPE html>"));
+        return;
+    }
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.contentType, QByteArray("text/html; charset=utf-8"));
+    QCOMPARE(answer.contentLength, QByteArray::number(answer.body.size()));
+    QVERIFY(answer.body.contains("<title>" + titleMarkup.toUtf8() + "</title>"));
+    QVERIFY(answer.body.contains("<video controls src=\"/media/" + name.toUtf8() + ".mp4\">"));
+    QCOMPARE(fetch("/page/nadie.html").status, 404);
+}
+
+void MediaServerTest::longWaveIsServedFromDisk_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("range");
+    QTest::addColumn<qsizetype>("length");
+    QTest::newRow("head: the whole length") << QByteArray("HEAD") << QByteArray() << qsizetype(0);
+    QTest::newRow("the RIFF header")
+        << QByteArray("GET") << QByteArray("bytes=0-43") << qsizetype(44);
+    // More than one streamed piece.
+    QTest::newRow("the last bytes")
+        << QByteArray("GET") << QByteArray("bytes=-600000") << qsizetype(600000);
+}
+
+void MediaServerTest::longWaveIsServedFromDisk() {
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, range);
+    QFETCH(qsizetype, length);
+    const MadeMedia &wave = TestMedia::longWave();
+    QVERIFY2(wave.ok(), qPrintable(wave.error));
+    QFile file(wave.path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // Long enough that converting it takes a while.
+    QVERIFY(file.size() > 44100 * 4 * 60);
+
+    const Answer answer = fetch("/media/larga.wav", range, method);
+    QCOMPARE(answer.contentType, QByteArray("audio/wav"));
+    if (method == "HEAD") {
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.contentLength, QByteArray::number(file.size()));
+        QVERIFY(answer.body.isEmpty());
+        return;
+    }
+    QCOMPARE(answer.status, 206);
+    QCOMPARE(answer.body.size(), length);
+    const qsizetype first = range.startsWith("bytes=-") ? file.size() - length : 0;
+    QVERIFY(file.seek(first));
+    QVERIFY(answer.body == file.read(length));
+    if (first == 0)
+        QVERIFY(answer.body.startsWith("RIFF"));
 }
 
 void MediaServerTest::unusedPortRefuses() {

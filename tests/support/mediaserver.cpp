@@ -1,5 +1,6 @@
 #include "mediaserver.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QHash>
 #include <QHostAddress>
@@ -17,6 +18,8 @@ namespace {
 constexpr qsizetype trickleBytes = 1024;
 constexpr int trickleIntervalMs = 250;
 constexpr qsizetype maxHeaderBytes = 64 * 1024;
+// A streamed body is read in pieces of this size, and only while the socket's buffer is below it.
+constexpr qsizetype streamPiece = 256 * 1024;
 
 struct Request {
     QByteArray method;
@@ -94,6 +97,37 @@ std::optional<std::pair<qsizetype, qsizetype>> byteRange(const QByteArray &range
     if (first > last || first >= size)
         return std::nullopt;
     return std::make_pair(first, last);
+}
+
+// What part of a body of `size` bytes an answer carries, and the head that announces it.
+struct Span {
+    qsizetype first = 0;
+    qsizetype last = 0;
+    QByteArray head;
+};
+
+// The span a request asks for; none (with the 416 head already in `refusal`) when the range
+// cannot be satisfied.
+std::optional<Span> spanFor(const Request &request, qsizetype size, const QByteArray &type,
+                            QByteArray *refusal) {
+    if (request.range.isEmpty())
+        return Span{0, size - 1, head(200, type, size)};
+    const auto range = byteRange(request.range, size);
+    if (!range) {
+        *refusal =
+            head(416, type, 0, "Content-Range: bytes */" + QByteArray::number(size) + "\r\n");
+        return std::nullopt;
+    }
+    const auto [first, last] = *range;
+    const QByteArray extra = "Content-Range: bytes " + QByteArray::number(first) + '-' +
+                             QByteArray::number(last) + '/' + QByteArray::number(size) + "\r\n";
+    return Span{first, last, head(206, type, last - first + 1, extra)};
+}
+
+QByteArray pageBytes(const QString &name, const QString &titleMarkup) {
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + titleMarkup.toUtf8() +
+           "</title></head>\n<body><video controls src=\"/media/" + QUrl::toPercentEncoding(name) +
+           ".mp4\"></video></body></html>\n";
 }
 
 } // namespace
@@ -188,6 +222,25 @@ private:
             } else {
                 sendFile(socket, request, m_media.progressive, "video/mp4", headOnly, false);
             }
+        } else if (path.startsWith(QLatin1String("/media/")) && path.count(u'/') == 2 &&
+                   name.endsWith(QLatin1String(".wav")) && name.size() > 4) {
+            const MadeMedia &wave = TestMedia::longWave();
+            auto *file = new QFile(wave.path, socket);
+            if (!wave.ok() || !file->open(QIODevice::ReadOnly))
+                notFound(socket);
+            else
+                stream(socket, request, file, "audio/wav", headOnly);
+        } else if (path.startsWith(QLatin1String("/page/")) && path.count(u'/') == 2 &&
+                   name.endsWith(QLatin1String(".html")) && name.size() > 5) {
+            const QByteArray page = this->page(name.chopped(5));
+            if (page.isEmpty()) {
+                notFound(socket);
+            } else {
+                auto *buffer = new QBuffer(socket);
+                buffer->setData(page); // shared, not copied
+                buffer->open(QIODevice::ReadOnly);
+                stream(socket, request, buffer, "text/html; charset=utf-8", headOnly);
+            }
         } else if (path.startsWith(QLatin1String("/dash/")) && path.count(u'/') == 2 &&
                    name.endsWith(QLatin1String(".mpd")) && name.size() > 4) {
             sendFile(socket, request, m_media.dashManifest, "application/dash+xml", headOnly,
@@ -213,25 +266,14 @@ private:
             notFound(socket);
             return;
         }
-        qsizetype first = 0;
-        qsizetype last = content.size() - 1;
-        int status = 200;
-        QByteArray extra;
-        if (!request.range.isEmpty()) {
-            const auto range = byteRange(request.range, content.size());
-            if (!range) {
-                finishWith(socket, head(416, type, 0,
-                                        "Content-Range: bytes */" +
-                                            QByteArray::number(content.size()) + "\r\n"));
-                return;
-            }
-            std::tie(first, last) = *range;
-            status = 206;
-            extra = "Content-Range: bytes " + QByteArray::number(first) + '-' +
-                    QByteArray::number(last) + '/' + QByteArray::number(content.size()) + "\r\n";
+        QByteArray refusal;
+        const std::optional<Span> span = spanFor(request, content.size(), type, &refusal);
+        if (!span) {
+            finishWith(socket, refusal);
+            return;
         }
+        const auto [first, last, header] = *span;
         const QByteArray body = content.mid(first, last - first + 1);
-        const QByteArray header = head(status, type, body.size(), extra);
         if (headOnly) {
             finishWith(socket, header);
         } else if (!trickle) {
@@ -250,6 +292,51 @@ private:
             });
             timer->start(trickleIntervalMs);
         }
+    }
+
+    // Sends the asked part of `body` (open for reading, owned by the socket) piece by piece as
+    // the socket drains, so a big body never sits in memory twice.
+    void stream(QTcpSocket *socket, const Request &request, QIODevice *body, const QByteArray &type,
+                bool headOnly) {
+        if (body->size() == 0) {
+            notFound(socket);
+            return;
+        }
+        QByteArray refusal;
+        const std::optional<Span> span = spanFor(request, body->size(), type, &refusal);
+        if (!span) {
+            finishWith(socket, refusal);
+            return;
+        }
+        socket->write(span->head);
+        if (headOnly || !body->seek(span->first)) {
+            socket->disconnectFromHost();
+            return;
+        }
+        auto left = std::make_shared<qsizetype>(span->last - span->first + 1);
+        const auto feed = [socket, body, left] {
+            if (*left <= 0)
+                return;
+            while (*left > 0 && socket->bytesToWrite() < streamPiece) {
+                const QByteArray piece = body->read(std::min(*left, streamPiece));
+                if (piece.isEmpty()) {
+                    *left = 0;
+                    socket->abort();
+                    return;
+                }
+                *left -= piece.size();
+                socket->write(piece);
+            }
+            if (*left == 0)
+                socket->disconnectFromHost(); // sends what is buffered first
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+        feed();
+    }
+
+    QByteArray page(const QString &name) const {
+        QMutexLocker lock(&m_journal->mutex);
+        return m_journal->pages.value(name);
     }
 
     static void finishWith(QTcpSocket *socket, const QByteArray &bytes) {
@@ -302,6 +389,12 @@ bool MediaServer::start() {
 
 QUrl MediaServer::url(const QString &path) const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+}
+
+void MediaServer::addPage(const QString &name, const QString &titleMarkup) {
+    const QByteArray page = pageBytes(name, titleMarkup);
+    QMutexLocker lock(&m_journal->mutex);
+    m_journal->pages.insert(name, page);
 }
 
 QStringList MediaServer::requests() const {

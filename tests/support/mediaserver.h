@@ -14,12 +14,18 @@
 //                             the progressive MP4 (each NAME has its own first request)
 //   /slow/NAME.mp4            the progressive MP4, its body trickled 1 KiB every 250 ms, for
 //                             cancelling a download that is under way
+//   /media/NAME.wav           TestMedia::longWave(), audio/wav, read from disk as it is sent
+//   /page/NAME.html           a page added with addPage(): a <title> and a <video> whose source
+//                             is /media/NAME.mp4; the engine's generic extractor takes it as an
+//                             HTML5 embed, with the id "NAME-1" and the title "TITLE (1)"
 //   anything else             404 Not Found
 //
 // unusedPort() gives a loopback port that nothing listens on, for "connection refused".
 
 #include "testmedia.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QMutex>
 #include <QStringList>
 #include <QUrl>
@@ -43,6 +49,11 @@ public:
     // http://127.0.0.1:PORT followed by `path` (which starts with '/').
     QUrl url(const QString &path) const;
 
+    // Serves /page/NAME.html from now on. `titleMarkup` stands between <title> and </title> as
+    // given, entities and all; the page is UTF-8. The page is sent in pieces, so even a huge
+    // one costs the server little more than the one copy it keeps.
+    void addPage(const QString &name, const QString &titleMarkup);
+
     // "METHOD /path" of every request so far, in arrival order; ranges as " bytes=a-b".
     QStringList requests() const;
     // How many requests named this path (any method).
@@ -55,7 +66,8 @@ public:
         mutable QMutex mutex;
         QStringList requests;
         QStringList paths;
-        QStringList forbiddenServed; // paths of /forbidden-once that already refused once
+        QStringList forbiddenServed;      // paths of /forbidden-once that already refused once
+        QHash<QString, QByteArray> pages; // page name -> the whole page
     };
 
 private:

@@ -71,8 +71,31 @@ QString makeDash(const QString &folder) {
                    nullptr, folder);
 }
 
-TestMedia makeAll() {
+// The one folder of this process's media, removed when the process ends.
+QTemporaryDir &mediaRoot() {
     static QTemporaryDir root(QDir::tempPath() + QStringLiteral("/pelorin-media-XXXXXX"));
+    return root;
+}
+
+MadeMedia makeLongWave() {
+    MadeMedia made;
+    QTemporaryDir &root = mediaRoot();
+    if (!root.isValid()) {
+        made.error = QStringLiteral("no temporary folder for the test media");
+        return made;
+    }
+    made.path = root.filePath(QStringLiteral("long.wav"));
+    const QString sine = QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1")
+                             .arg(TestMedia::longWaveSeconds);
+    made.error =
+        runTool(TestMedia::ffmpegPath(),
+                words("-hide_banner -nostdin -loglevel error -y -f lavfi -i") + QStringList{sine} +
+                    words("-ac 2 -c:a pcm_s16le") + QStringList{made.path});
+    return made;
+}
+
+TestMedia makeAll() {
+    QTemporaryDir &root = mediaRoot();
     TestMedia media;
     if (!root.isValid()) {
         media.error = QStringLiteral("no temporary folder for the test media");
@@ -104,6 +127,11 @@ int intOf(const QJsonValue &value) {
 const TestMedia &TestMedia::shared() {
     static const TestMedia media = makeAll();
     return media;
+}
+
+const MadeMedia &TestMedia::longWave() {
+    static const MadeMedia made = makeLongWave();
+    return made;
 }
 
 QString TestMedia::ffmpegPath() {

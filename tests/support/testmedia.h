@@ -6,10 +6,19 @@
 //   dash         a static DASH presentation: video at 1280x720 and 640x360 (tiny bitrates,
 //                one adaptation set) and one audio stream, AAC-LC 96 kbit/s, in another;
 //                `dashManifest` is its manifest, the segments sit beside it
-// Making them takes a few seconds.
+// Making them takes a few seconds. longWave() is made apart, on its first call, since only
+// conversion cases need it.
 
 #include <QList>
 #include <QString>
+
+// One file made on demand: its path, or what went wrong.
+struct MadeMedia {
+    QString path;
+    QString error;
+
+    bool ok() const { return error.isEmpty(); }
+};
 
 struct TestMedia {
     QString folder;
@@ -23,6 +32,11 @@ struct TestMedia {
 
     // The files of this process, made on the first call.
     static const TestMedia &shared();
+
+    // Eight minutes of a stereo 44.1 kHz sine as 16-bit PCM WAV (about 85 MB, on disk only):
+    // converting it to MP3 keeps ffmpeg busy for seconds, long enough to watch and cancel.
+    static const MadeMedia &longWave();
+    static constexpr int longWaveSeconds = 480;
 
     // Where ffmpeg is expected: Debian's package.
     static QString ffmpegPath();
