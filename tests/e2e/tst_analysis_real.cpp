@@ -2,6 +2,7 @@
 
 #include "manager/downloadmanager.h"
 #include "mediaserver.h"
+#include "realenginefixture.h"
 #include "testmedia.h"
 #include "testplatform.h"
 
@@ -11,55 +12,15 @@
 
 namespace {
 
-// A real engine run is a Python process; the machine may be busy with sanitized builds.
-constexpr int runTimeoutMs = 180000;
-
-const QString engine = QStringLiteral("/usr/bin/yt-dlp");
+using namespace realengine;
 const QString connectionText =
     QStringLiteral("No se pudo analizar el enlace. Revisá la conexión o el detalle técnico.");
 const QString logHeading = QStringLiteral("\nAnálisis:\n");
 
-// Loopback requests must not go through a proxy the machine may name.
-void dropProxies(QProcessEnvironment &environment) {
-    for (const char *name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy"}) {
-        environment.remove(QString::fromLatin1(name));
-        environment.remove(QString::fromLatin1(name).toUpper());
-    }
+QString analysisFailure(const RealEngineFixture &fixture) {
+    return QStringLiteral("error \"%1\", log:\n%2")
+        .arg(fixture.manager->analysisError().value_or(QString()), fixture.manager->logText());
 }
-
-// A manager whose only engine is the real one, linked from the platform's search folder.
-struct RealEngineFixture {
-    RealEngineFixture() {
-        const QString search = platform.path("search");
-        QFile::link(engine, search + "/yt-dlp");
-        QFile::link(TestMedia::ffmpegPath(), search + "/ffmpeg");
-        platform.platform().environment.insert(QStringLiteral("PATH"), search);
-        dropProxies(platform.platform().environment);
-        manager = std::make_unique<DownloadManager>(platform.platform());
-    }
-
-    ~RealEngineFixture() {
-        // No download may outlive the case and write into a folder that is going away.
-        for (int i = 0; i < 600 && manager->isRunning(); ++i) {
-            manager->cancelCurrent();
-            QTest::qWait(50);
-        }
-        (void)QTest::qWaitFor([this] { return !manager->isAnalyzing(); }, runTimeoutMs);
-    }
-
-    bool analyze(const QString &url) {
-        manager->analyze(url, BrowserCookies::none);
-        return QTest::qWaitFor([this] { return !manager->isAnalyzing(); }, runTimeoutMs);
-    }
-
-    QString failure() const {
-        return QStringLiteral("error \"%1\", log:\n%2")
-            .arg(manager->analysisError().value_or(QString()), manager->logText());
-    }
-
-    TestPlatform platform;
-    std::unique_ptr<DownloadManager> manager;
-};
 
 } // namespace
 
@@ -77,7 +38,7 @@ private:
 };
 
 void RealEngineAnalysis::initTestCase() {
-    if (!QFileInfo(engine).isExecutable() || !QFileInfo(TestMedia::ffmpegPath()).isExecutable())
+    if (!isInstalled())
         QSKIP("needs Debian's yt-dlp and ffmpeg (scripts/install-deps.sh)");
     QVERIFY2(TestMedia::shared().ok(), qPrintable(TestMedia::shared().error));
     QVERIFY2(m_server.start(), qPrintable(m_server.error()));
@@ -108,7 +69,7 @@ void RealEngineAnalysis::describesTheBestAudio() {
 
     QVERIFY(fixture.analyze(m_server.url(route).toString()));
 
-    QVERIFY2(manager.analysis(), qPrintable(fixture.failure()));
+    QVERIFY2(manager.analysis(), qPrintable(analysisFailure(fixture)));
     QCOMPARE(*manager.analysis(), expected);
     QCOMPARE(manager.analysis()->sourceDescription(), description);
     QCOMPARE(manager.analysisError(), std::nullopt);
@@ -146,7 +107,7 @@ void RealEngineAnalysis::analysisWhileADownloadRuns() {
     manager.enqueue(m_server.url("/slow/lento.mp4").toString(), options);
     QVERIFY(manager.isRunning());
     QVERIFY(fixture.analyze(m_server.url("/dash/manifest.mpd").toString()));
-    QVERIFY2(manager.analysis(), qPrintable(fixture.failure()));
+    QVERIFY2(manager.analysis(), qPrintable(analysisFailure(fixture)));
     QCOMPARE(manager.analysis()->sourceDescription(), QStringLiteral("AAC · ≈ 96 kbps · M4A"));
     QCOMPARE(manager.items().size(), 1); // the analysis queues nothing
 

@@ -2,6 +2,7 @@
 
 #include "manager/downloadmanager.h"
 #include "mediaserver.h"
+#include "realenginefixture.h"
 #include "testmedia.h"
 #include "testplatform.h"
 
@@ -13,95 +14,12 @@
 
 namespace {
 
-// Real engine runs are Python processes and merges run ffmpeg; the machine may be busy.
-constexpr int runTimeoutMs = 180000;
-
-const QString engine = QStringLiteral("/usr/bin/yt-dlp");
+using namespace realengine;
 const QString retryLine =
     QStringLiteral("↻ YouTube respondió 403. Reintentando automáticamente mediante IPv4…");
 
 QString exitCodeMessage(int code) {
     return QStringLiteral("yt-dlp finalizó con código %1. Revisá el detalle técnico.").arg(code);
-}
-
-// Loopback requests must not go through a proxy the machine may name.
-void dropProxies(QProcessEnvironment &environment) {
-    for (const char *name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy"}) {
-        environment.remove(QString::fromLatin1(name));
-        environment.remove(QString::fromLatin1(name).toUpper());
-    }
-}
-
-// A manager whose only engine is the real one, linked from the platform's search folder, and
-// whose every engine run sees a private HOME.
-struct RealEngineFixture {
-    // With `recordArguments`, the engine is a script that writes its arguments (one a line,
-    // then "--") to a file before running the real engine with them.
-    explicit RealEngineFixture(bool recordArguments = false) {
-        const QString search = platform.path("search");
-        if (recordArguments) {
-            argumentsFile = platform.path("home") + "/arguments.txt";
-            platform.writeScript(
-                "search", "yt-dlp",
-                QStringLiteral("printf '%s\\n' \"$@\" -- >> '%1'\nexec '%2' \"$@\"")
-                    .arg(argumentsFile, engine));
-        } else {
-            QFile::link(engine, search + "/yt-dlp");
-        }
-        QFile::link(TestMedia::ffmpegPath(), search + "/ffmpeg");
-        dropProxies(platform.platform().environment);
-        manager = std::make_unique<DownloadManager>(platform.platform());
-    }
-
-    ~RealEngineFixture() {
-        // No engine may outlive the case and write into a folder that is going away.
-        for (int i = 0; i < 600 && manager->isRunning(); ++i) {
-            manager->cancelCurrent();
-            QTest::qWait(50);
-        }
-    }
-
-    DownloadOptions options(const QString &folder) const {
-        DownloadOptions o;
-        o.outputFolder = QUrl::fromLocalFile(folder);
-        return o;
-    }
-
-    // One argument list per download run, in run order.
-    QList<QStringList> recordedRuns() const {
-        QFile file(argumentsFile);
-        QList<QStringList> runs;
-        if (!file.open(QIODevice::ReadOnly))
-            return runs;
-        QStringList current;
-        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-            if (line == QLatin1String("--")) {
-                // The version query at start-up runs the same engine.
-                if (current != QStringList{QStringLiteral("--version")})
-                    runs.append(current);
-                current.clear();
-            } else {
-                current.append(line);
-            }
-        }
-        return runs;
-    }
-
-    bool waitUntilIdle() {
-        return QTest::qWaitFor([this] { return !manager->isRunning(); }, runTimeoutMs);
-    }
-
-    const DownloadItem &item(int row) const { return manager->items().at(row); }
-
-    TestPlatform platform;
-    QString argumentsFile;
-    std::unique_ptr<DownloadManager> manager;
-};
-
-QString describe(const DownloadItem &item) {
-    return QStringLiteral("state %1, title \"%2\", error \"%3\", file \"%4\"")
-        .arg(label(item.state), item.title, item.errorMessage.value_or(QString()),
-             item.outputPath.value_or(QString()));
 }
 
 } // namespace
@@ -125,7 +43,7 @@ private:
 };
 
 void RealEngineDownloads::initTestCase() {
-    if (!QFileInfo(engine).isExecutable() || !QFileInfo(TestMedia::ffmpegPath()).isExecutable())
+    if (!isInstalled())
         QSKIP("needs Debian's yt-dlp and ffmpeg (scripts/install-deps.sh)");
     QVERIFY2(TestMedia::shared().ok(), qPrintable(TestMedia::shared().error));
     QVERIFY2(m_server.start(), qPrintable(m_server.error()));

@@ -7,6 +7,7 @@
 #include "manager/outputprotocol.h"
 #include "managertestaccess.h"
 #include "mediaserver.h"
+#include "realenginefixture.h"
 #include "testmedia.h"
 #include "testplatform.h"
 
@@ -28,63 +29,12 @@ extern "C" const char *__asan_default_options() {
 
 namespace {
 
-// Real engine runs are Python processes and conversions run ffmpeg; the machine may be busy.
-constexpr int runTimeoutMs = 180000;
+using namespace realengine;
 // A stopped run gets SIGTERM, then SIGKILL after its grace: well within this.
 constexpr int goneTimeoutMs = 15000;
 
-const QString engine = QStringLiteral("/usr/bin/yt-dlp");
 const QString retryLine =
     QStringLiteral("↻ YouTube respondió 403. Reintentando automáticamente mediante IPv4…");
-
-// Loopback requests must not go through a proxy the machine may name.
-void dropProxies(QProcessEnvironment &environment) {
-    for (const char *name : {"http_proxy", "https_proxy", "all_proxy", "no_proxy"}) {
-        environment.remove(QString::fromLatin1(name));
-        environment.remove(QString::fromLatin1(name).toUpper());
-    }
-}
-
-// A manager whose only engine and ffmpeg are Debian's, linked from the platform's search
-// folder, and whose every engine run sees a private HOME.
-struct RealEngineFixture {
-    RealEngineFixture() {
-        const QString search = platform.path("search");
-        QFile::link(engine, search + "/yt-dlp");
-        QFile::link(TestMedia::ffmpegPath(), search + "/ffmpeg");
-        dropProxies(platform.platform().environment);
-        manager = std::make_unique<DownloadManager>(platform.platform());
-    }
-
-    ~RealEngineFixture() {
-        // No engine may outlive the case and write into a folder that is going away.
-        for (int i = 0; i < 600 && manager->isRunning(); ++i) {
-            manager->cancelCurrent();
-            QTest::qWait(50);
-        }
-    }
-
-    DownloadOptions options(const QString &folder) const {
-        DownloadOptions o;
-        o.outputFolder = QUrl::fromLocalFile(folder);
-        return o;
-    }
-
-    bool waitUntilIdle() {
-        return QTest::qWaitFor([this] { return !manager->isRunning(); }, runTimeoutMs);
-    }
-
-    const DownloadItem &item(int row) const { return manager->items().at(row); }
-
-    TestPlatform platform;
-    std::unique_ptr<DownloadManager> manager;
-};
-
-QString describe(const DownloadItem &item) {
-    return QStringLiteral("state %1, title \"%2\", error \"%3\", file \"%4\"")
-        .arg(label(item.state), item.title.left(200), item.errorMessage.value_or(QString()),
-             item.outputPath.value_or(QString()));
-}
 
 // What the case saw of a failed run: the item and the technical log, each line cut short.
 QByteArray failure(const RealEngineFixture &fixture, int row = 0) {
@@ -262,7 +212,7 @@ private:
 };
 
 void RealEngineRuns::initTestCase() {
-    if (!QFileInfo(engine).isExecutable() || !QFileInfo(TestMedia::ffmpegPath()).isExecutable())
+    if (!isInstalled())
         QSKIP("needs Debian's yt-dlp and ffmpeg (scripts/install-deps.sh)");
     QVERIFY2(TestMedia::shared().ok(), qPrintable(TestMedia::shared().error));
     QVERIFY2(TestMedia::longWave().ok(), qPrintable(TestMedia::longWave().error));
