@@ -93,6 +93,7 @@ void CloseFlow::ask() {
 
 bool CloseFlow::stop() {
     m_stage = Stage::stopping;
+    emit stopping();
     m_manager->stopForQuit();
     if (m_manager->isUpdatingEngine()) {
         showUpdateNotice();

@@ -38,6 +38,8 @@ public:
     static QString lossText(bool downloading, int waiting);
 
 signals:
+    // What runs is being stopped; nothing new may start from the window.
+    void stopping();
     void readyToClose();
 
 private:

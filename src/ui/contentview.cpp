@@ -104,6 +104,7 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     new Notifier(m_manager->queueModel(), this);
 
     m_closeFlow = new CloseFlow(m_manager, this);
+    connect(m_closeFlow, &CloseFlow::stopping, this, [this] { m_scroll->setEnabled(false); });
     connect(m_closeFlow, &CloseFlow::readyToClose, this, &QWidget::close);
     auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     quit->setContext(Qt::WindowShortcut);

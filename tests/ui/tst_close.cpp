@@ -283,6 +283,8 @@ void TestClose::waitsForTheUpdate() {
              QStringLiteral(
                  "Pelorin se cerrará cuando termine la actualización, como máximo en un minuto."));
     f->shoot(QStringLiteral("close-update-notice"), notice);
+    // Nothing new starts from a window on its way out.
+    QVERIFY(!f->find("scrollArea")->isEnabled());
     if (limit > 1000)
         QVERIFY(f->view->isVisible());
     if (pressNow)
