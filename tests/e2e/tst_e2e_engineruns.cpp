@@ -127,9 +127,17 @@ QList<ProcessEntry> runProcesses(qint64 enginePid) {
     return found;
 }
 
-bool hasFfmpeg(const QList<ProcessEntry> &processes) {
-    return std::any_of(processes.begin(), processes.end(),
-                       [](const ProcessEntry &entry) { return entry.name == "ffmpeg"; });
+// The engine also runs ffmpeg for quick questions ("-version", "-bsfs"); a conversion names its
+// input file.
+bool isConverting(const ProcessEntry &entry) {
+    if (entry.name != "ffmpeg")
+        return false;
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(entry.pid));
+    return file.open(QIODevice::ReadOnly) && file.readAll().split('\0').contains("-i");
+}
+
+bool hasConversion(const QList<ProcessEntry> &processes) {
+    return std::any_of(processes.begin(), processes.end(), isConverting);
 }
 
 // A field of /proc/self/status in KiB, such as "VmRSS" or "VmHWM"; -1 when missing.
@@ -453,12 +461,12 @@ void RealEngineRuns::mp3ConversionShowsProcessingBeforeCompleted() {
     const qint64 enginePid = Access::process(*fixture.manager)->processId();
     QVERIFY(enginePid > 0);
 
-    // Watch the run's processes: ffmpeg at work while the row reads "processing".
+    // Watch the run's processes: ffmpeg converting while the row reads "processing".
     bool ffmpegWhileProcessing = false;
     QTimer watch;
     connect(&watch, &QTimer::timeout, &watch, [&] {
         if (fixture.item(0).state == DownloadState::processing &&
-            hasFfmpeg(runProcesses(enginePid)))
+            hasConversion(runProcesses(enginePid)))
             ffmpegWhileProcessing = true;
     });
     watch.start(20);
@@ -497,10 +505,13 @@ void RealEngineRuns::cancelDuringConversionEndsEngineAndFfmpeg() {
     // Cancel once the conversion is under way.
     QList<ProcessEntry> processes;
     QTRY_VERIFY_WITH_TIMEOUT(fixture.item(0).state == DownloadState::processing &&
-                                 hasFfmpeg(processes = runProcesses(enginePid)),
+                                 hasConversion(processes = runProcesses(enginePid)),
                              runTimeoutMs);
     QVERIFY(std::any_of(processes.begin(), processes.end(),
                         [enginePid](const ProcessEntry &entry) { return entry.pid == enginePid; }));
+    // The conversion shares the engine's own process group, which is what a stop signals.
+    for (const ProcessEntry &entry : processes)
+        QCOMPARE(entry.group, enginePid);
     fixture.manager->cancelCurrent();
 
     // Each of them, by its process id, and nothing new in the group.
@@ -515,6 +526,16 @@ void RealEngineRuns::cancelDuringConversionEndsEngineAndFfmpeg() {
     };
     QTRY_VERIFY2_WITH_TIMEOUT(noneLeft(), qPrintable(left.join(u", ")), goneTimeoutMs);
     QVERIFY(fixture.waitUntilIdle());
+
+    // Stopped, not left to finish on its own: what the conversion wrote is a fraction of it.
+    const QFileInfoList written =
+        QDir(folder).entryInfoList({QStringLiteral("cancelada*.mp3")}, QDir::Files);
+    for (const QFileInfo &mp3 : written) {
+        const ProbedMedia probed = probeMedia(mp3.filePath());
+        qInfo("%s: %.1f s of %d s", qPrintable(mp3.fileName()), probed.duration,
+              TestMedia::longWaveSeconds);
+        QVERIFY2(probed.duration < TestMedia::longWaveSeconds / 2, qPrintable(mp3.fileName()));
+    }
 
     QVERIFY2(fixture.item(0).state == DownloadState::cancelled, failure(fixture, 0));
     QCOMPARE(fixture.item(0).errorMessage, std::nullopt);

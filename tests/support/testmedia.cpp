@@ -145,15 +145,18 @@ QString TestMedia::ffprobePath() {
 ProbedMedia probeMedia(const QString &path) {
     ProbedMedia probed;
     QByteArray json;
-    probed.error = runTool(TestMedia::ffprobePath(),
-                           {"-v", "error", "-show_entries",
-                            "format=format_name:stream=codec_type,codec_name,height,bit_rate",
-                            "-of", "json", path},
-                           &json);
+    probed.error =
+        runTool(TestMedia::ffprobePath(),
+                {"-v", "error", "-show_entries",
+                 "format=format_name,duration:stream=codec_type,codec_name,height,bit_rate", "-of",
+                 "json", path},
+                &json);
     if (!probed.ok())
         return probed;
     const QJsonObject root = QJsonDocument::fromJson(json).object();
-    probed.formatName = root.value("format").toObject().value("format_name").toString();
+    const QJsonObject format = root.value("format").toObject();
+    probed.formatName = format.value("format_name").toString();
+    probed.duration = format.value("duration").toString().toDouble();
     for (const QJsonValue &value : root.value("streams").toArray()) {
         const QJsonObject stream = value.toObject();
         ProbedStream s{stream.value("codec_name").toString(), intOf(stream.value("height")),

@@ -54,6 +54,7 @@ struct ProbedMedia {
     QString error; // empty when ffprobe read the file
     bool ok() const { return error.isEmpty(); }
     QString formatName;
+    double duration = 0; // seconds, 0 when not reported
     QList<ProbedStream> video;
     QList<ProbedStream> audio;
 };
