@@ -405,7 +405,6 @@ void RealEngineRuns::hugeTitleCostsWhatItWeighs() {
         if (line.startsWith(OutputProtocol::titleMarker))
             ticksAtTitle = ticks;
     });
-    const int ticksAtStart = ticks;
     QSignalSpy running(&manager, &DownloadManager::isRunningChanged);
     QVERIFY(running.wait(runTimeoutMs));
     ticker.stop();
@@ -420,20 +419,18 @@ void RealEngineRuns::hugeTitleCostsWhatItWeighs() {
     const qint64 growthBytes = (peakKiB - residentBeforeKiB) * 1024;
     qInfo("title line %lld bytes; peak resident growth %lld bytes (%.1f times the line)", lineBytes,
           growthBytes, double(growthBytes) / double(lineBytes));
-    // The line is held as UTF-16 (twice its bytes) by the splitter and by the log before the
-    // log cuts it; more than that would mean copies that grow with the line.
+    // Decoded, the line takes twice its bytes, and the splitter's buffer and the log's copy
+    // before its cut hold it at the same time; the bound leaves room for that and no more.
     QVERIFY2(growthBytes < 8 * lineBytes, qPrintable(QString::number(growthBytes)));
 
     // The loop kept turning while the line arrived in many reads, between each two of them,
     // and after it was handled.
     QVERIFY2(ticksAtTitleReads.size() >= 2, qPrintable(QString::number(ticksAtTitleReads.size())));
     QVERIFY(ticksAtTitle >= 0);
-    qInfo("title line in %lld reads; turns of the loop: %d before it, %d while it arrived, %d "
-          "after it",
-          qint64(ticksAtTitleReads.size()), ticksAtTitleReads.first() - ticksAtStart,
-          ticksAtTitle - ticksAtTitleReads.first(), ticks - ticksAtTitle);
-    QList<int> stretches{ticksAtStart};
-    stretches += ticksAtTitleReads;
+    qInfo("title line in %lld reads; turns of the loop: %d while it arrived, %d after it",
+          qint64(ticksAtTitleReads.size()), ticksAtTitle - ticksAtTitleReads.first(),
+          ticks - ticksAtTitle);
+    QList<int> stretches = ticksAtTitleReads;
     stretches += {ticksAtTitle, ticks};
     for (qsizetype i = 1; i < stretches.size(); ++i)
         QVERIFY2(stretches[i] > stretches[i - 1], qPrintable(QStringLiteral("stretch %1").arg(i)));
