@@ -7,6 +7,7 @@
 #include "manager/outputprotocol.h"
 #include "managertestaccess.h"
 #include "mediaserver.h"
+#include "processes.h"
 #include "realenginefixture.h"
 #include "testmedia.h"
 #include "testplatform.h"
@@ -103,11 +104,6 @@ std::optional<ProcessEntry> readProcess(qint64 pid) {
 // A zombie has ended; it only waits for its parent to read its status.
 bool isRunning(const ProcessEntry &entry) {
     return entry.state != 'Z' && entry.state != 'X';
-}
-
-bool isRunning(qint64 pid) {
-    const std::optional<ProcessEntry> entry = readProcess(pid);
-    return entry && isRunning(*entry);
 }
 
 // The running processes of an engine run: the engine, its process group and its children.
@@ -516,7 +512,7 @@ void RealEngineRuns::cancelDuringConversionEndsEngineAndFfmpeg() {
     const auto noneLeft = [&] {
         left.clear();
         for (const ProcessEntry &entry : processes + runProcesses(enginePid)) {
-            if (isRunning(entry.pid))
+            if (!processGone(entry.pid))
                 left.append(QStringLiteral("%1 %2").arg(entry.pid).arg(entry.name));
         }
         return left.isEmpty();
