@@ -99,8 +99,13 @@ QStringList downloadArguments(const DownloadJob &job) {
         }
     }
 
-    if (options.embedMetadata)
-        args << QStringLiteral("--embed-metadata");
+    if (options.embedMetadata) {
+        // The engine hands each field to ffmpeg as one argument, and Linux refuses an argument
+        // beyond 128 KiB: a page's title or description is cut to what the item keeps first.
+        args << QStringLiteral("--embed-metadata") << QStringLiteral("--replace-in-metadata")
+             << QStringLiteral("title,description")
+             << QStringLiteral("(?s)^(.{%1}).+").arg(titleLengthLimit) << QStringLiteral("\\1");
+    }
     if (options.embedThumbnail)
         args << QStringLiteral("--embed-thumbnail");
     if (const auto browser = engineOption::argument(options.browserCookies))

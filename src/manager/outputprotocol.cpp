@@ -1,6 +1,7 @@
 #include "manager/outputprotocol.h"
 
 #include "manager/downloadmanager.h"
+#include "manager/queuemodel.h"
 
 #include <QStringBuilder>
 #include <QVarLengthArray>
@@ -59,14 +60,6 @@ qsizetype findAscii(QStringView text, QLatin1StringView needle) {
         from = at + 1;
     }
     return -1;
-}
-
-// What follows the first occurrence of `marker`, or nothing when the line lacks it.
-std::optional<QStringView> payload(QStringView line, QLatin1StringView marker) {
-    const qsizetype at = findAscii(line, marker);
-    if (at < 0)
-        return std::nullopt;
-    return line.sliced(at + marker.size());
 }
 
 // The next '|'-separated field of `rest`, consuming it; nothing when no field is left.
@@ -158,6 +151,37 @@ void setProgress(QStringView payload, LineEffect &effect) {
     effect.eta = trimSpacesAndTabs(nextField(rest).value_or(QStringView()));
 }
 
+// The engine's post-processing statuses are single words; `line` starts after a marker.
+QStringView afterStatus(QStringView line) {
+    qsizetype end = 0;
+    while (end < line.size() && line[end].unicode() < 0x80 && line[end].isLetter())
+        ++end;
+    return line.sliced(end);
+}
+
+// A line that starts with one of the markers. The engine prints post-processing markers without
+// a line break (its metadata step before the download too), so what follows them is judged by
+// its own start.
+void applyMarkerLine(QStringView line, LineEffect &effect) {
+    if (line.startsWith(progressMarker)) {
+        setProgress(line.sliced(progressMarker.size()), effect);
+    } else if (line.startsWith(titleMarker)) {
+        effect.kind = LineEffect::Kind::title;
+        effect.text = payloadText(line.sliced(titleMarker.size()), titleLengthLimit);
+    } else if (line.startsWith(fileMarker)) {
+        effect.kind = LineEffect::Kind::file;
+        effect.text = payloadText(line.sliced(fileMarker.size()), -1);
+    } else if (line.startsWith(postMarker)) {
+        QStringView rest = line;
+        while (rest.startsWith(postMarker))
+            rest = afterStatus(rest.sliced(postMarker.size()));
+        effect.kind = LineEffect::Kind::post;
+        if (rest.startsWith(progressMarker) || rest.startsWith(titleMarker) ||
+            rest.startsWith(fileMarker))
+            applyMarkerLine(rest, effect);
+    }
+}
+
 } // namespace
 
 std::optional<QString> jsonString(QStringView text, qsizetype maxLength) {
@@ -238,30 +262,8 @@ bool startsPostProcessing(QStringView pendingLine) {
 LineEffect lineEffect(QStringView line) {
     LineEffect effect;
     if (line.startsWith(QLatin1StringView("__PELORIN_"))) {
-        if (line.startsWith(progressMarker)) {
-            setProgress(line.sliced(progressMarker.size()), effect);
-            return effect;
-        }
-        if (line.startsWith(titleMarker)) {
-            effect.kind = LineEffect::Kind::title;
-            effect.text = payloadText(line.sliced(titleMarker.size()), titleLengthLimit);
-            return effect;
-        }
-        if (line.startsWith(fileMarker)) {
-            effect.kind = LineEffect::Kind::file;
-            effect.text = payloadText(line.sliced(fileMarker.size()), -1);
-            return effect;
-        }
-        if (line.startsWith(postMarker)) {
-            // The statuses are the engine's own words, so the first file marker is the real one.
-            if (std::optional<QStringView> file = payload(line, fileMarker)) {
-                effect.kind = LineEffect::Kind::file;
-                effect.text = payloadText(*file, -1);
-            } else {
-                effect.kind = LineEffect::Kind::post;
-            }
-            return effect;
-        }
+        applyMarkerLine(line, effect);
+        return effect;
     }
     // Both refusal texts hold "403", which has no other letter case: most lines stop there.
     effect.forbidden = findAscii(line, QLatin1StringView("403")) >= 0 &&
@@ -275,6 +277,10 @@ LineEffect lineEffect(QStringView line) {
 
 void DownloadManager::handlePartial(const QString &pending) {
     if (!m_activeJob || m_activeAppliedPartialPost || !startsPostProcessing(pending))
+        return;
+    // Before any progress this is the engine's metadata step, not the work on the file.
+    const int row = m_queue->rowOf(m_activeJob->id);
+    if (row < 0 || !(m_queue->items().at(row).progress > 0))
         return;
     m_activeAppliedPartialPost = true;
     updateItem(m_activeJob->id, [](DownloadItem &item) {

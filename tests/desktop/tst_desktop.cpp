@@ -212,6 +212,10 @@ void TestDesktop::typeAndDownload() {
                                                         "--remux-video",
                                                         "mp4",
                                                         "--embed-metadata",
+                                                        "--replace-in-metadata",
+                                                        "title,description",
+                                                        "(?s)^(.{4000}).+",
+                                                        "\\1",
                                                         "--embed-thumbnail",
                                                         typedLink};
     const QList<FakeRun> downloads = engine.runs(QStringLiteral("download"));

@@ -419,22 +419,22 @@ void RealEngineRuns::hugeTitleCostsWhatItWeighs() {
     // before its cut hold it at the same time; the bound leaves room for that and no more.
     QVERIFY2(growthBytes < 8 * lineBytes, qPrintable(QString::number(growthBytes)));
 
-    // The loop kept turning while the line arrived in many reads, between each two of them,
-    // and after it was handled.
-    QVERIFY2(ticksAtTitleReads.size() >= 2, qPrintable(QString::number(ticksAtTitleReads.size())));
-    QVERIFY(ticksAtTitle >= 0);
-    qInfo("title line in %lld reads; turns of the loop: %d while it arrived, %d after it",
-          qint64(ticksAtTitleReads.size()), ticksAtTitle - ticksAtTitleReads.first(),
-          ticks - ticksAtTitle);
-    QList<int> stretches = ticksAtTitleReads;
-    stretches += {ticksAtTitle, ticks};
-    for (qsizetype i = 1; i < stretches.size(); ++i)
-        QVERIFY2(stretches[i] > stretches[i - 1], qPrintable(QStringLiteral("stretch %1").arg(i)));
-
-    if (embedMetadata) {
-        // The engine hands the whole title to ffmpeg as one argument, and Linux refuses any
-        // argument beyond 128 KiB: "[Errno 7] Argument list too long: 'ffmpeg'".
-        QEXPECT_FAIL("", "the engine passes the whole title to ffmpeg as metadata", Abort);
+    // With the metadata embedded, the engine cuts the title before printing it (ffmpeg could
+    // not take it as one argument), so only the other row sees the whole line arrive.
+    if (!embedMetadata) {
+        // The loop kept turning while the line arrived in many reads, between each two of them,
+        // and after it was handled.
+        QVERIFY2(ticksAtTitleReads.size() >= 2,
+                 qPrintable(QString::number(ticksAtTitleReads.size())));
+        QVERIFY(ticksAtTitle >= 0);
+        qInfo("title line in %lld reads; turns of the loop: %d while it arrived, %d after it",
+              qint64(ticksAtTitleReads.size()), ticksAtTitle - ticksAtTitleReads.first(),
+              ticks - ticksAtTitle);
+        QList<int> stretches = ticksAtTitleReads;
+        stretches += {ticksAtTitle, ticks};
+        for (qsizetype i = 1; i < stretches.size(); ++i)
+            QVERIFY2(stretches[i] > stretches[i - 1],
+                     qPrintable(QStringLiteral("stretch %1").arg(i)));
     }
     QVERIFY2(item.state == DownloadState::completed, failure(fixture));
     QVERIFY(item.outputPath.has_value());

@@ -116,8 +116,12 @@ void RunnerOutputTest::postProcessingWithoutLineBreak_data() {
 
 void RunnerOutputTest::postProcessingWithoutLineBreak() {
     QFETCH(QString, post);
+    // The metadata step before the download prints its markers glued to the title line.
     EngineFixture f(
-        QStringLiteral("[download]\nout __PELORIN_PROGRESS__100.0%|1MiB/s|00:00\n") + post +
+        QStringLiteral("[download]\nraw __PELORIN_POST__started__PELORIN_POST__finished\n"
+                       "flush\nsleep 300\nraw __PELORIN_TITLE__\"Clip\"\\n\n"
+                       "out __PELORIN_PROGRESS__100.0%|1MiB/s|00:00\n") +
+        post +
         QStringLiteral("\nflush\nsleep 1500\n"
                        "raw __PELORIN_POST__finished__PELORIN_FILE__\"/tmp/a b.mp3\"\\n\n"
                        "exit 0\n"));
@@ -137,6 +141,7 @@ void RunnerOutputTest::postProcessingWithoutLineBreak() {
     QCOMPARE(states, (QList<DownloadState>{DownloadState::waiting, DownloadState::downloading,
                                            DownloadState::processing, DownloadState::completed}));
     QCOMPARE(f.item("one")->outputPath, QStringLiteral("/tmp/a b.mp3"));
+    QCOMPARE(f.item("one")->title, QStringLiteral("Clip"));
 }
 
 QTEST_GUILESS_MAIN(RunnerOutputTest)

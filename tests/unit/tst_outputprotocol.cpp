@@ -116,6 +116,15 @@ void OutputProtocolTest::lineEffects_data() {
           "__PELORIN_POST__started__PELORIN_POST__finished__PELORIN_FILE__/path/file.mp4", false,
           Kind::file, "/path/file.mp4");
     other("post marker", "__PELORIN_POST__started", false, Kind::post);
+    // The engine's metadata step runs before the download and glues its markers to the title.
+    other("post glued to a JSON title",
+          "__PELORIN_POST__started__PELORIN_POST__finished__PELORIN_TITLE__\"Mi video\"", false,
+          Kind::title, "Mi video");
+    QTest::newRow("post glued to progress") << "__PELORIN_POST__finished__PELORIN_PROGRESS__ 5%|s|e"
+                                            << false << Kind::progress << 0.05 << "s"
+                                            << "e" << QString();
+    other("post glued to other text", "__PELORIN_POST__finishedWARNING: x __PELORIN_FILE__/x",
+          false, Kind::post);
     other("merger tag", "[Merger] Merging formats into \"v.mp4\"", false, Kind::post);
     other("extract audio tag", "[ExtractAudio] Destination: v.mp3", false, Kind::post);
     other("remuxer tag", "[VideoRemuxer] Remuxing video", false, Kind::post);
