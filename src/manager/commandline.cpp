@@ -13,6 +13,8 @@ using namespace OutputProtocol;
 constexpr int nameByteLimit = 255;
 // The name part of the path keeps this many characters under --trim-filenames.
 constexpr int nameCharacterLimit = 180;
+// Characters of a metadata field that fit in one argument (128 KiB) at four bytes each.
+constexpr int metadataFieldLimit = 30000;
 
 } // namespace
 
@@ -101,10 +103,10 @@ QStringList downloadArguments(const DownloadJob &job) {
 
     if (options.embedMetadata) {
         // The engine hands each field to ffmpeg as one argument, and Linux refuses an argument
-        // beyond 128 KiB: a page's title or description is cut to what the item keeps first.
+        // beyond 128 KiB: a page's title or description is cut to what always fits.
         args << QStringLiteral("--embed-metadata") << QStringLiteral("--replace-in-metadata")
              << QStringLiteral("title,description")
-             << QStringLiteral("(?s)^(.{%1}).+").arg(titleLengthLimit) << QStringLiteral("\\1");
+             << QStringLiteral("(?s)^(.{%1}).+").arg(metadataFieldLimit) << QStringLiteral("\\1");
     }
     if (options.embedThumbnail)
         args << QStringLiteral("--embed-thumbnail");

@@ -214,7 +214,7 @@ void TestDesktop::typeAndDownload() {
                                                         "--embed-metadata",
                                                         "--replace-in-metadata",
                                                         "title,description",
-                                                        "(?s)^(.{4000}).+",
+                                                        "(?s)^(.{30000}).+",
                                                         "\\1",
                                                         "--embed-thumbnail",
                                                         typedLink};
