@@ -2,8 +2,9 @@
 // the first frame on a private X server, and the resident memory two seconds after it.
 //
 // Pelorin runs from an install layout of its own (bin/pelorin beside share/pelorin/yt-dlp_macos,
-// the engine being Debian's yt-dlp) with a home of its own: a first start makes the managed
-// engine copy and asks its version as for a new user; a returning start finds both done.
+// the engine being the build's packed engine, or Debian's yt-dlp in a build without one) with a
+// home of its own: a first start makes the managed engine copy and asks its version as for a
+// new user; a returning start finds both done.
 #include "firstframe.h"
 
 #include <QDir>
@@ -19,7 +20,7 @@ namespace {
 
 constexpr int idleMs = 2000;
 constexpr int startsPerRepetition = 3;
-const QString engine = QStringLiteral("/usr/bin/yt-dlp");
+const QString engine = QStringLiteral(PELORIN_BENCH_ENGINE);
 
 PrivateDisplay *display(benchmark::State &state) {
     static std::unique_ptr<PrivateDisplay> shared = [] {

@@ -36,7 +36,11 @@ def load(paths):
     errors = []
     for path in paths:
         with open(path, encoding="utf-8") as f:
-            data = json.load(f)
+            text = f.read()
+        # A program none of whose benchmarks BENCH_FILTER selected writes nothing.
+        if not text.strip():
+            continue
+        data = json.loads(text)
         for b in data.get("benchmarks", []):
             if b.get("error_occurred"):
                 message = f"{base_name(b.get('run_name', b['name']))}: {b.get('error_message', 'error')}"

@@ -9,7 +9,7 @@ qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 qt6-qpa-plugins
 yt-dlp ffmpeg
 adwaita-icon-theme hicolor-icon-theme
 xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11
-at-spi2-core python3 python3-pyatspi
+at-spi2-core python3 python3-pyatspi openssl
 libbenchmark-dev libxdamage-dev
 desktop-file-utils appstream
 "

@@ -1,7 +1,9 @@
 // The engine resource as the managed copy, with the real engine: the build's packed engine
-// downloads from the local media server, and an update attempt, on a machine it cannot update
-// from, fails and leaves the copy running. Every attempt to go out is caught by a loopback trap
-// posing as the proxy.
+// downloads from the local media server; an update attempt on a machine it cannot update from
+// (every attempt to go out caught by a loopback trap posing as the proxy) fails and leaves the
+// copy running; and through a stand-in for its release channel (tests/e2e/releasechannel.py,
+// reached as the proxy, with a test certificate authority) it replaces itself in place after
+// checking the published digest, where Debian's engine refuses to.
 
 #include "manager/downloadmanager.h"
 #include "mediaserver.h"
@@ -9,6 +11,7 @@
 #include "testplatform.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -16,17 +19,32 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
 constexpr int runTimeoutMs = 180000;
 const QString bundledEngine = QStringLiteral(PELORIN_ENGINE_RESOURCE_FILE);
+const QString releaseChannelScript = QStringLiteral(PELORIN_RELEASE_CHANNEL);
+const QString systemPython = QStringLiteral("/usr/bin/python3");
+const QString openssl = QStringLiteral("/usr/bin/openssl");
+const QString newRelease = QStringLiteral("2099.01.01");
 const QString debianEngine = QStringLiteral("/usr/bin/yt-dlp");
 const QString searchingLine =
     QStringLiteral("\n↻ Buscando actualizaciones del motor en el repositorio oficial…\n");
 const QString failedAlert = QStringLiteral("No se pudo actualizar el motor. La versión anterior "
                                            "sigue disponible; revisá el detalle técnico.");
+
+// Every proxy variable names `proxy`; `noProxy` is what may still be reached directly.
+void useProxy(QProcessEnvironment &environment, const QString &proxy, const QString &noProxy) {
+    for (const char *name : {"http_proxy", "https_proxy", "all_proxy"}) {
+        environment.insert(QString::fromLatin1(name), proxy);
+        environment.insert(QString::fromLatin1(name).toUpper(), proxy);
+    }
+    environment.insert(QStringLiteral("no_proxy"), noProxy);
+    environment.insert(QStringLiteral("NO_PROXY"), noProxy);
+}
 
 // Accepts connections on 127.0.0.1, keeps the first line of each and closes it unanswered, so
 // an engine that tries to reach the outside through it fails at once.
@@ -50,19 +68,54 @@ public:
     }
     const QStringList &firstLines() const { return m_firstLines; }
 
-    // Every proxy variable names the trap; `noProxy` is what may still be reached directly.
     void capture(QProcessEnvironment &environment, const QString &noProxy) const {
-        for (const char *name : {"http_proxy", "https_proxy", "all_proxy"}) {
-            environment.insert(QString::fromLatin1(name), address());
-            environment.insert(QString::fromLatin1(name).toUpper(), address());
-        }
-        environment.insert(QStringLiteral("no_proxy"), noProxy);
-        environment.insert(QStringLiteral("NO_PROXY"), noProxy);
+        useProxy(environment, address(), noProxy);
     }
 
 private:
     QTcpServer m_server;
     QStringList m_firstLines;
+};
+
+// releasechannel.py on a port of its own: GitHub's hosts as the engine's updater sees them
+// through the proxy, with the "good" or "bad" digest of the release it serves.
+class ReleaseChannel {
+public:
+    ~ReleaseChannel() {
+        m_process.kill();
+        m_process.waitForFinished(runTimeoutMs);
+    }
+
+    bool start(const QString &digest) {
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(systemPython, {releaseChannelScript, m_folder.path(), newRelease, digest});
+        return m_process.waitForStarted(runTimeoutMs) &&
+               QTest::qWaitFor([this] { return QFileInfo::exists(path("port")) || !running(); },
+                               runTimeoutMs) &&
+               running();
+    }
+    QString address() const {
+        QFile file(path("port"));
+        return file.open(QIODevice::ReadOnly) ? QStringLiteral("http://127.0.0.1:") +
+                                                    QString::fromLatin1(file.readAll()).trimmed()
+                                              : QString();
+    }
+    QString authority() const { return path("ca.pem"); }
+    QString release() const { return path("yt-dlp"); }
+    // "HOST PATH" of every request the engine made through it.
+    QStringList requests() const {
+        QFile file(path("requests"));
+        return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                   : QStringList();
+    }
+
+private:
+    bool running() const { return m_process.state() == QProcess::Running; }
+    QString path(const QString &name) const { return m_folder.filePath(name); }
+
+    QTemporaryDir m_folder;
+    QProcess m_process;
 };
 
 QString runVersion(const QString &program) {
@@ -114,6 +167,8 @@ private slots:
     void bundledEngineDownloadsTheDashClip();
     void failedUpdateKeepsTheManagedCopyRunning_data();
     void failedUpdateKeepsTheManagedCopyRunning();
+    void updateThroughTheReleaseChannel_data();
+    void updateThroughTheReleaseChannel();
 
 private:
     MediaServer m_server;
@@ -235,6 +290,80 @@ void ManagedRealEngine::failedUpdateKeepsTheManagedCopyRunning() {
     QCOMPARE(runVersion(managed), version);
     QCOMPARE(manager.ytDlpPath(), managed);
     QCOMPARE(manager.engineVersion(), version);
+}
+
+void ManagedRealEngine::updateThroughTheReleaseChannel_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("digest");
+    QTest::addColumn<bool>("updated");
+    QTest::addColumn<QString>("engineSays");
+    QTest::newRow("the packed engine, the release matching its digest")
+        << bundledEngine << "good" << true
+        << QStringLiteral("Updated yt-dlp to nightly@") + newRelease;
+    QTest::newRow("the packed engine, the release not matching its digest")
+        << bundledEngine << "bad" << false
+        << QStringLiteral("ERROR: Unable to verify the new executable");
+    QTest::newRow("Debian's engine script, which its package manager is to update")
+        << debianEngine << "good" << false << QStringLiteral("installed via apt");
+}
+
+void ManagedRealEngine::updateThroughTheReleaseChannel() {
+    QFETCH(QString, engine);
+    QFETCH(QString, digest);
+    QFETCH(bool, updated);
+    QFETCH(QString, engineSays);
+    if (!QFileInfo(openssl).isExecutable())
+        QSKIP("needs openssl (scripts/install-deps.sh) for the test certificate authority");
+    ReleaseChannel channel;
+    QVERIFY(channel.start(digest));
+
+    ManagedEngineFixture fixture(engine);
+    QProcessEnvironment &environment = fixture.platform.platform().environment;
+    useProxy(environment, channel.address(), QString());
+    // The engine trusts the test authority only through OpenSSL's default store, which it uses
+    // instead of its certificate bundle with this compatibility option.
+    environment.insert(QStringLiteral("SSL_CERT_FILE"), channel.authority());
+    QVERIFY(fixture.writeEngineConfiguration("-v\n--compat-options no-certifi\n"));
+
+    DownloadManager manager(fixture.platform.platform());
+    const QString managed = fixture.managed;
+    QCOMPARE(manager.ytDlpPath(), managed);
+    const QByteArray before = contents(managed);
+    const QString version = runVersion(debianEngine);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.engineVersion(), version, runTimeoutMs);
+
+    manager.updateEngine();
+    QVERIFY(manager.isUpdatingEngine());
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.isUpdatingEngine(), runTimeoutMs);
+    const QString log = manager.logText();
+    QVERIFY2(log.contains(engineSays), qPrintable(log));
+    // The release information came from the stand-in, the only place it could come from.
+    const QStringList requests = channel.requests();
+    QVERIFY2(
+        requests.contains("api.github.com /repos/yt-dlp/yt-dlp-nightly-builds/releases/latest"),
+        qPrintable(requests.join(u'\n')));
+
+    if (updated) {
+        QTRY_COMPARE_WITH_TIMEOUT(manager.engineVersion(), newRelease, runTimeoutMs);
+        QCOMPARE(manager.alertMessage(),
+                 QStringLiteral("Motor actualizado correctamente a %1.").arg(newRelease));
+        // Replaced in place, by the very file the channel published.
+        QCOMPARE(contents(managed), contents(channel.release()));
+        QCOMPARE(runVersion(managed), newRelease);
+    } else {
+        QCOMPARE(manager.alertMessage(), failedAlert);
+        QCOMPARE(contents(managed), before);
+        QCOMPARE(runVersion(managed), version);
+        QCOMPARE(manager.engineVersion(), version);
+    }
+    QCOMPARE(manager.ytDlpPath(), managed);
+    // Nothing is left beside the copy, whichever way the update went.
+    QStringList left;
+    QDirIterator entries(QFileInfo(managed).path(),
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext())
+        left.append(QFileInfo(entries.next()).fileName());
+    QCOMPARE(left, QStringList{QStringLiteral("yt-dlp_macos")});
 }
 
 QTEST_GUILESS_MAIN(ManagedRealEngine)
