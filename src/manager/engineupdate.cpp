@@ -3,6 +3,7 @@
 #include "manager/managedengine.h"
 #include "manager/tools.h"
 #include "platform/appidentity.h"
+#include "platform/filecopy.h"
 
 #include <QFile>
 
@@ -31,10 +32,8 @@ void DownloadManager::updateEngine() {
     const QString kept = keptEnginePath(m_platform.dataFolder);
     if (engine) {
         QFile::remove(kept);
-        if (!QFile::copy(*engine, kept)) {
-            QFile::remove(kept);
+        if (copyFile(*engine, kept))
             engine.reset();
-        }
     }
     if (!engine) {
         setAlertMessage(QStringLiteral("No pude preparar la carpeta interna de actualizaciones."));

@@ -3,6 +3,7 @@
 #include "manager/downloadmanager.h"
 #include "manager/tools.h"
 #include "platform/appidentity.h"
+#include "platform/filecopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,11 +89,8 @@ std::optional<QString> placeCopy(const QString &source, const QString &target) {
     const QFileInfo info(target);
     const QString partial = info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.' +
                             QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".partial");
-    QFile file(source);
-    if (!file.copy(partial)) {
-        QFile::remove(partial);
-        return file.errorString();
-    }
+    if (const std::optional<QString> error = copyFile(source, partial))
+        return error;
     if (!replaceFile(partial, target)) {
         QFile::remove(partial);
         return QStringLiteral("No se pudo reemplazar «%1».").arg(target);
