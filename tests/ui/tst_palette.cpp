@@ -2,10 +2,12 @@
 // it is drawn on, and screenshots of the busy window in both go to the build folder.
 
 #include "manager/queuemodel.h"
+#include "ui/disclosure.h"
 #include "ui/downloadform.h"
+#include "ui/elidedlabel.h"
 #include "ui/logpanel.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
+#include "ui/tintedbadge.h"
 #include "windowfixture.h"
 
 #include <QAbstractButton>
