@@ -560,10 +560,18 @@ void paintSpinner(QPainter &painter, const QRectF &box, int phase, const QColor 
     painter.restore();
 }
 
+QColor accentFill(const QPalette &palette) {
+    // The fill is the ground of its label: a deeper (or, under dark text, lighter) accent where
+    // the plain one leaves the label too faint.
+    const QPalette p = effective(palette);
+    return readable(accent(p), {p.color(QPalette::HighlightedText)}, smallTextContrast);
+}
+
 QPalette accentPalette(const QPalette &inherited) {
     QPalette pal;
+    const QColor fill = accentFill(inherited);
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        pal.setColor(group, QPalette::Button, accent(inherited));
+        pal.setColor(group, QPalette::Button, fill);
         pal.setColor(group, QPalette::ButtonText, inherited.color(QPalette::HighlightedText));
     }
     return pal;

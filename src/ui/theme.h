@@ -145,5 +145,7 @@ void paintSpinner(QPainter &painter, const QRectF &box, int phase, const QColor 
 // Prominent controls (the download button, the chosen segment): filled with the accent while
 // enabled; the disabled look stays the plain one.
 QPalette accentPalette(const QPalette &inherited);
+// The accent as the fill under a label in the highlighted-text colour, readable as small text.
+QColor accentFill(const QPalette &palette = {});
 
 } // namespace Theme
