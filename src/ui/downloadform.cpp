@@ -175,6 +175,7 @@ QWidget *DownloadForm::buildLinksSection() {
     title->setObjectName(QStringLiteral("linksLabel"));
     title->setFont(Theme::headlineFont());
     auto *titleIcon = new QLabel(section);
+    titleIcon->setObjectName(QStringLiteral("linksSymbol"));
     const int titleIconSize = title->fontMetrics().height();
     Theme::followPalette(titleIcon, [titleIcon, titleIconSize](const QPalette &inherited) {
         Theme::setSymbol(titleIcon, QStringLiteral("link"), titleIconSize, Theme::text(inherited));

@@ -72,7 +72,16 @@ public:
                QIcon::State state) override {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         const QPixmap pm = scaledPixmap(rect.size(), mode, state, dpr);
-        painter->drawPixmap(QRectF(rect), pm, QRectF(pm.rect()));
+        // On whole device pixels: at a fractional ratio a box's corner falls between two, and a
+        // pixmap drawn there is smeared over both.
+        const QTransform toDevice = painter->deviceTransform();
+        if (!toDevice.isScaling() || toDevice.type() <= QTransform::TxScale) {
+            const QPointF origin = toDevice.map(QPointF(rect.topLeft()));
+            const QPointF snapped(std::round(origin.x()), std::round(origin.y()));
+            painter->drawPixmap(toDevice.inverted().map(snapped), pm);
+        } else {
+            painter->drawPixmap(QRectF(rect), pm, QRectF(pm.rect()));
+        }
     }
 
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {

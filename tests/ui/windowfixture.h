@@ -9,6 +9,7 @@
 #include "managertestaccess.h"
 #include "testplatform.h"
 #include "ui/contentview.h"
+#include "ui/qttranslations.h"
 
 #include <QApplication>
 #include <QDir>
@@ -77,12 +78,14 @@ public:
     std::unique_ptr<ContentView> view;
 };
 
-// Every window suite: non-native dialogs, so nothing of the desktop opens.
+// Every window suite: non-native dialogs, so nothing of the desktop opens; Qt's own texts in
+// Spanish, as the program loads them.
 #define PELORIN_WINDOW_TEST_MAIN(Suite)                                                            \
     int main(int argc, char **argv) {                                                              \
         QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);                                   \
         QApplication app(argc, argv);                                                              \
         QStandardPaths::setTestModeEnabled(true);                                                  \
+        installQtTranslations();                                                                   \
         Suite suite;                                                                               \
         return QTest::qExec(&suite, argc, argv);                                                   \
     }
