@@ -637,6 +637,9 @@ void TestWindow::tabFollowsReadingOrderWithRings() {
         order.append(now->objectName());
         previous = now;
         previousFocused = imageOf(now);
+        if (QStringList{"kindVideoButton", "downloadButton", "queueList", "revealButton"}.contains(
+                now->objectName()))
+            f.shoot(QStringLiteral("focus-") + now->objectName(), now->parentWidget());
         QTest::keyClick(now, Qt::Key_Tab);
     }
     const QStringList expected = {

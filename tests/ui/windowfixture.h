@@ -61,7 +61,10 @@ public:
         QDir().mkpath(folder);
         QWidget *target = widget ? widget : view.get();
         QCoreApplication::processEvents();
-        target->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+        // A suite run at another scale keeps its pictures beside those at 1×.
+        const qreal dpr = target->devicePixelRatioF();
+        const QString scale = dpr == 1 ? QString() : QStringLiteral("@%1x").arg(dpr);
+        target->grab().save(folder + u'/' + name + scale + QStringLiteral(".png"));
     }
 
     // Shoots at the default and the minimum size.
