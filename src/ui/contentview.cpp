@@ -1,6 +1,7 @@
 #include "ui/contentview.h"
 
 #include "manager/downloadmanager.h"
+#include "ui/boxscrollbar.h"
 #include "ui/card.h"
 #include "ui/closeflow.h"
 #include "ui/downloadform.h"
@@ -90,6 +91,8 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A slim handle over the gradient, like the boxes' own, not a light groove beside it.
+    m_scroll->setVerticalScrollBar(new BoxScrollBar(Theme::Radius::small, m_scroll));
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidget(canvas);
     // Filled after: set on a full canvas, the area would lay it all out once at its unshown size.

@@ -71,6 +71,11 @@ class DownloadRowDelegate : public QStyledItemDelegate {
 public:
     explicit DownloadRowDelegate(QObject *parent = nullptr);
 
+    // The items the rows show, read in place: a layout of a long queue sizes every row, and a
+    // copy of each item through the model's data() would cost more than the sizing itself.
+    // Without it, each row's item is asked of its index.
+    void setItems(const QList<DownloadItem> *items) { m_items = items; }
+
     static constexpr int iconColumn = 28;
     static constexpr int iconSize = 20;
     static constexpr int spinnerSize = 16;
@@ -121,4 +126,5 @@ private:
     int m_caption2Height = 0;
     int m_width = 600;
     int m_spinnerPhase = 0;
+    const QList<DownloadItem> *m_items = nullptr;
 };

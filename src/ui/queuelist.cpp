@@ -46,7 +46,8 @@ QueueList::QueueList(QueueModel *model, Reveal reveal, QWidget *parent)
     setAutoScroll(false);
     setUniformItemSizes(false);
     setSpacing(0);
-    setResizeMode(QListView::Adjust);
+    // Only a change of width lays the rows out again (resizeEvent), not one of height.
+    setResizeMode(QListView::Fixed);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
     QPalette palette = this->palette();
@@ -54,6 +55,8 @@ QueueList::QueueList(QueueModel *model, Reveal reveal, QWidget *parent)
     setPalette(palette);
 
     m_rows->setSourceModel(model);
+    // The proxy keeps the rows as they are, so the model's list serves the delegate directly.
+    m_delegate->setItems(&model->items());
     setItemDelegate(m_delegate);
     setModel(m_rows);
 
@@ -62,26 +65,26 @@ QueueList::QueueList(QueueModel *model, Reveal reveal, QWidget *parent)
 
     connect(model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) {
+                // The view lays every row out again after an insertion, a removal or a reset.
+                m_layoutPending = true;
                 trackProcessing(first, last);
                 schedulePlacing();
             });
-    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
+    const auto rebuild = [this] {
+        m_layoutPending = true;
         rebuildProcessing();
         schedulePlacing();
-    });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        rebuildProcessing();
-        schedulePlacing();
-    });
-    connect(model, &QAbstractItemModel::layoutChanged, this, [this] {
-        rebuildProcessing();
-        schedulePlacing();
-    });
+    };
+    connect(model, &QAbstractItemModel::rowsRemoved, this, rebuild);
+    connect(model, &QAbstractItemModel::modelReset, this, rebuild);
+    connect(model, &QAbstractItemModel::layoutChanged, this, rebuild);
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
                 trackProcessing(topLeft.row(), bottomRight.row());
                 checkHeights(topLeft.row(), bottomRight.row());
-                schedulePlacing();
+                // A progress line changes no button; a row that gains or loses one does.
+                if (buttonsDiffer(topLeft.row(), bottomRight.row()))
+                    schedulePlacing();
             });
     rebuildProcessing();
 }
@@ -130,7 +133,21 @@ RevealButton *QueueList::revealButton(int row) const {
     return nullptr;
 }
 
+void QueueList::relayout() {
+    m_layoutPending = true;
+    scheduleDelayedItemsLayout();
+    updateGeometry();
+}
+
+void QueueList::doItemsLayout() {
+    m_layoutPending = false;
+    QListView::doItemsLayout();
+}
+
 void QueueList::checkHeights(int first, int last) {
+    // Asking a row's place would run the due layout now, only to run another after it.
+    if (m_layoutPending)
+        return;
     const QList<DownloadItem> &items = m_model->items();
     const int lastRow = int(items.size()) - 1;
     for (int row = qMax(0, first); row <= qMin(last, lastRow); ++row) {
@@ -139,8 +156,7 @@ void QueueList::checkHeights(int first, int last) {
         const int laidOut = visualRect(m_rows->index(row, 0)).height();
         if (laidOut !=
             m_delegate->rowHeight(items.at(row), m_delegate->rowWidth(), row == lastRow)) {
-            scheduleDelayedItemsLayout();
-            updateGeometry();
+            relayout();
             return;
         }
     }
@@ -184,8 +200,7 @@ void QueueList::resizeEvent(QResizeEvent *event) {
         m_delegate->setRowWidth(width);
         // Wrapped error lines may have changed; a list that flows top to bottom does not
         // lay itself out again when only its width changes.
-        scheduleDelayedItemsLayout();
-        updateGeometry();
+        relayout();
     }
     QListView::resizeEvent(event);
     schedulePlacing();
@@ -235,13 +250,15 @@ void QueueList::placeButtons() {
     qsizetype used = 0;
     const int count = m_model->rowCount();
     const QModelIndex first = indexAt(view.topLeft());
-    for (int row = first.isValid() ? first.row() : 0; row < count && isVisible(); ++row) {
-        const QRect rect = visualRect(m_rows->index(row, 0));
-        if (rect.top() > view.bottom())
-            break;
-        const DownloadItem &item = m_model->items().at(row);
+    const QModelIndex last = indexAt(QPoint(view.left(), view.bottom()));
+    const int from = first.isValid() ? first.row() : 0;
+    const int to = last.isValid() ? last.row() : count - 1;
+    const QList<DownloadItem> &items = m_model->items();
+    for (int row = from; row <= to && isVisible(); ++row) {
+        const DownloadItem &item = items.at(row);
         if (!hasRevealButton(item))
             continue;
+        const QRect rect = visualRect(m_rows->index(row, 0));
         const QRect reveal = m_delegate->geometry(item, rect, row == count - 1).reveal;
         // Only a button wholly in view: the card does not clip what lies over the list.
         if (!view.contains(reveal))
@@ -270,4 +287,17 @@ void QueueList::placeButtons() {
         if (m_buttons.at(i))
             m_buttons.at(i)->hide();
     }
+}
+
+bool QueueList::buttonsDiffer(int first, int last) const {
+    const QList<DownloadItem> &items = m_model->items();
+    for (int row = qMax(0, first); row <= qMin(last, int(items.size()) - 1); ++row) {
+        bool shown = false;
+        for (const QPointer<RevealButton> &button : m_buttons)
+            shown = shown || (button && button->isVisibleTo(button->parentWidget()) &&
+                              button->item() == items.at(row).id);
+        if (shown != hasRevealButton(items.at(row)))
+            return true;
+    }
+    return false;
 }

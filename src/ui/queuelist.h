@@ -28,6 +28,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     void setHeightLimit(int height);
+    void doItemsLayout() override;
     int heightLimit() const { return m_heightLimit; }
 
     DownloadRowDelegate *rowDelegate() const { return m_delegate; }
@@ -53,9 +54,12 @@ private:
     void spin();
     // Rows whose laid-out height no longer matches what they show are laid out again.
     void checkHeights(int first, int last);
+    void relayout();
     // Puts a reveal button over each row in view that has one.
     void placeButtons();
     void schedulePlacing();
+    // Whether one of these rows has a button while it should have none, or the other way.
+    bool buttonsDiffer(int first, int last) const;
 
     QueueModel *m_model;
     QAbstractProxyModel *m_rows;
@@ -64,6 +68,8 @@ private:
     int m_heightLimit = QWIDGETSIZE_MAX;
     int m_contentHeight = -1;
     int m_layoutWidth = -1;
+    // A layout of every row is due: until it has run, no row's height needs checking.
+    bool m_layoutPending = true;
     QSet<QUuid> m_processing;
     Spinner *m_spinner;
     QList<QPointer<RevealButton>> m_buttons;
