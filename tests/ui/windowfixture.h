@@ -7,6 +7,7 @@
 #include "fakeengine.h"
 #include "manager/downloadmanager.h"
 #include "managertestaccess.h"
+#include "processes.h"
 #include "testplatform.h"
 #include "ui/contentview.h"
 #include "ui/qttranslations.h"
@@ -15,9 +16,8 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QTest>
+#include <csignal>
 #include <memory>
-
-// Sets published state directly, for the cases that show one state of the manager.
 
 struct Tools {
     bool engine = true;
@@ -38,6 +38,23 @@ public:
             tp.writeScript(QStringLiteral("search"), QStringLiteral("ffmpeg"), "exit 0");
         engine.setScenario(QString());
         engine.apply(p);
+    }
+
+    // The window goes first; an engine it left running (a version query at start, a download)
+    // is ended, and its run's own clean-up is let happen before the next case.
+    ~WindowFixture() {
+        view.reset();
+        const auto running = [this] {
+            QList<qint64> pids;
+            for (const FakeRun &run : engine.runs())
+                if (!processGone(run.pid))
+                    pids.append(run.pid);
+            return pids;
+        };
+        for (qint64 pid : running())
+            ::kill(pid_t(pid), SIGKILL);
+        (void)QTest::qWaitFor([&] { return running().isEmpty(); }, 20000);
+        QTest::qWait(50);
     }
 
     ContentView *open() {
