@@ -1,14 +1,15 @@
 #include "ui/analysispanel.h"
 
 #include "manager/downloadmanager.h"
+#include "ui/elidedlabel.h"
+#include "ui/spinner.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
+#include "ui/wrappedlabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace {
@@ -21,23 +22,22 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 10, 10);
-        p.fillPath(path, Theme::withAlpha(Theme::accent(palette()), 0.08));
+        Theme::paintRoundedFill(p, rect(), Theme::Radius::field, Theme::Tone::accentWash,
+                                palette());
     }
 };
 
 } // namespace
 
 AnalysisButton::AnalysisButton(DownloadManager *manager, QWidget *parent)
-    : QPushButton(parent), m_manager(manager), m_spinner(new Spinner(this)) {
+    : ActionButton(parent), m_manager(manager) {
     setObjectName(QStringLiteral("analyzeButton"));
-    m_spinner->setObjectName(QStringLiteral("analyzeSpinner"));
+    spinner()->setObjectName(QStringLiteral("analyzeSpinner"));
+    setSymbol(QStringLiteral("waveform.badge.magnifyingglass"));
+    setLabels({QStringLiteral("Analizar audio"), QStringLiteral("Analizando…")});
     for (auto signal : {&DownloadManager::isAnalyzingChanged, &DownloadManager::ytDlpPathChanged})
         connect(m_manager, signal, this, &AnalysisButton::refresh);
-    // The icon is tinted with the text colour.
-    Theme::followPalette(this, [this](const QPalette &) { refresh(); });
+    refresh();
 }
 
 void AnalysisButton::setUrlText(const QString &text) {
@@ -49,19 +49,13 @@ void AnalysisButton::setUrlText(const QString &text) {
 }
 
 bool AnalysisButton::isSpinning() const {
-    return m_spinner->isSpinning();
+    return isBusy();
 }
 
 void AnalysisButton::refresh() {
     const bool analyzing = m_manager->isAnalyzing();
-    if (analyzing) {
-        setText(QStringLiteral("Analizando…"));
-        m_spinner->start();
-    } else {
-        m_spinner->stop();
-        setText(QStringLiteral("Analizar audio"));
-        setIcon(Theme::icon(QStringLiteral("waveform.badge.magnifyingglass")));
-    }
+    setText(analyzing ? QStringLiteral("Analizando…") : QStringLiteral("Analizar audio"));
+    setBusy(analyzing);
     setAccessibleName(text());
     setEnabled(!m_blank && !analyzing && m_manager->hasYtDlp());
 }
@@ -132,10 +126,9 @@ void AnalysisLine::refresh() {
         m_result->setAccessibleDescription(m_description->text());
     } else if (error) {
         m_errorText->setText(*error);
-        const QColor orange = Theme::orange(palette());
-        Theme::setTextColour(m_errorText, orange);
+        Theme::setTextColour(m_errorText, Theme::orangeText(palette()));
         Theme::setSymbol(m_errorIcon, QStringLiteral("exclamationmark.triangle"),
-                         QFontMetrics(Theme::captionFont()).height(), orange);
+                         QFontMetrics(Theme::captionFont()).height(), Theme::orange(palette()));
         m_error->setAccessibleName(*error);
     }
     m_result->setVisible(analysis.has_value());

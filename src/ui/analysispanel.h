@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QPushButton>
+#include "ui/actionbutton.h"
+
 #include <QWidget>
 
 class DownloadManager;
 class ElidedLabel;
 class QLabel;
-class Spinner;
 
 // "Analizar audio": enabled for a non-blank link while no analysis runs and an engine exists.
 // Object names: "analyzeButton", "analyzeSpinner".
-class AnalysisButton : public QPushButton {
+class AnalysisButton : public ActionButton {
     Q_OBJECT
 public:
     explicit AnalysisButton(DownloadManager *manager, QWidget *parent = nullptr);
@@ -21,7 +21,6 @@ private:
     void refresh();
 
     DownloadManager *m_manager;
-    Spinner *m_spinner;
     bool m_blank = true;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/contentview.h"
 
 #include "manager/downloadmanager.h"
+#include "ui/boxscrollbar.h"
 #include "ui/card.h"
 #include "ui/closeflow.h"
 #include "ui/downloadform.h"
@@ -10,6 +11,8 @@
 #include "ui/queuecard.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -17,11 +20,20 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 const QString folderKey = QStringLiteral("PelorinOutputFolder");
+
+// Assistive technology sees the window as a frame named by its title, not a nameless filler.
+QAccessibleInterface *windowAccessible(const QString &className, QObject *object) {
+    if (className == QLatin1String("ContentView") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
 
 // Asks for the full column width, so a centred layout gives it all it can up to the limit.
 class Column : public QWidget {
@@ -36,7 +48,13 @@ public:
 ContentView::ContentView(Platform platform, QWidget *parent)
     : QWidget(parent), m_platform(std::move(platform)),
       m_manager(new DownloadManager(m_platform, this)), m_outputFolder(initialFolder(m_platform)) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(windowAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setWindowTitle(QStringLiteral("Pelorin"));
+    setAccessibleName(QStringLiteral("Pelorin"));
     setMinimumSize(760, 650);
     resize(900, 760);
     Theme::installIconTheme();
@@ -64,7 +82,7 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     columnLayout->addStretch(1);
 
     auto *canvas = new QWidget;
-    canvas->setAutoFillBackground(false);
+    m_canvas = canvas;
     auto *canvasLayout = new QHBoxLayout(canvas);
     canvasLayout->setContentsMargins(0, 0, 0, 0);
 
@@ -73,14 +91,19 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A slim handle over the gradient, like the boxes' own, not a light groove beside it.
+    m_scroll->setVerticalScrollBar(new BoxScrollBar(Theme::Radius::small, m_scroll));
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidget(canvas);
     // Filled after: set on a full canvas, the area would lay it all out once at its unshown size.
     canvasLayout->addWidget(column, 0, Qt::AlignHCenter);
-    // Let the window's gradient show through.
+    // Let the window's gradient show through: setWidget() turned the canvas's own fill on.
     // (no palette change: it would reach every control inside and wash out their edges)
+    canvas->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->installEventFilter(this);
+    canvas->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -96,6 +119,7 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     connect(m_manager, &DownloadManager::itemsChanged, this, refreshQueue);
     refreshQueue();
 
+    connect(m_logPanel, &LogPanel::opened, this, &ContentView::revealLog);
     connect(m_form, &DownloadForm::downloadRequested, this, &ContentView::beginDownload);
     connect(m_form, &DownloadForm::chooseFolderRequested, this, &ContentView::chooseOutputFolder);
     connect(m_form, &DownloadForm::openFolderRequested, this,
@@ -119,15 +143,55 @@ ContentView::ContentView(Platform platform, QWidget *parent)
 ContentView::~ContentView() = default;
 
 void ContentView::buildQueue() {
-    auto *queue = new QueueCard(m_manager, m_queueCard);
-    m_queueCard->contentLayout()->addWidget(queue);
-    // Made last, its buttons would follow the log in the keyboard order; put the log back after.
-    auto *clear = queue->findChild<QWidget *>(QStringLiteral("clearFinishedButton"));
+    m_queue = new QueueCard(m_manager, m_queueCard);
+    m_queueCard->contentLayout()->addWidget(m_queue);
+    // Made last, the queue would follow the log in the keyboard order: the form's last control
+    // leads to the queue's buttons and rows, and those to the log.
+    auto *cancel = m_queue->findChild<QWidget *>(QStringLiteral("cancelCurrentButton"));
+    auto *clear = m_queue->findChild<QWidget *>(QStringLiteral("clearFinishedButton"));
     auto *toggle = m_logPanel->findChild<QWidget *>(QStringLiteral("logToggle"));
-    if (clear && toggle) {
-        QWidget::setTabOrder(clear, toggle);
+    if (cancel && clear && toggle) {
+        QWidget::setTabOrder(m_form->downloadButton(), cancel);
+        QWidget::setTabOrder(cancel, clear);
+        QWidget::setTabOrder(clear, m_queue->list());
+        QWidget::setTabOrder(m_queue->list(), toggle);
         QWidget::setTabOrder(toggle, m_logPanel->textView());
     }
+    limitQueueHeight();
+}
+
+void ContentView::limitQueueHeight() {
+    if (!m_queue)
+        return;
+    m_queue->setHeightLimit(m_scroll->viewport()->height() - 2 * columnInset - 2 * Card::inset);
+}
+
+void ContentView::revealLog() {
+    // The section grows once the layouts have run; it is brought into view when the canvas has
+    // taken its new size, or now if the canvas keeps its size.
+    m_revealLog = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_revealLog)
+            return;
+        m_scroll->ensureWidgetVisible(m_logPanel, 0, columnInset);
+        // A canvas that will not grow sends no resize to wait for.
+        if (m_canvas->height() >= m_canvas->sizeHint().height())
+            m_revealLog = false;
+    });
+}
+
+bool ContentView::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_scroll->viewport()) {
+            limitQueueHeight();
+        } else if (watched == m_canvas && m_revealLog) {
+            QTimer::singleShot(0, this, [this] {
+                m_scroll->ensureWidgetVisible(m_logPanel, 0, columnInset);
+                m_revealLog = false;
+            });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QUrl ContentView::initialFolder(const Platform &platform) {

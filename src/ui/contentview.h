@@ -16,6 +16,7 @@ class Header;
 class LogPanel;
 class QMessageBox;
 class QScrollArea;
+class QueueCard;
 class ToolPill;
 
 // The main window: owns the one manager and stacks header, form, queue and technical log in a
@@ -54,6 +55,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     static QUrl initialFolder(const Platform &platform);
@@ -62,6 +64,9 @@ private:
     void showAlert();
     // The alert with this text, whether the manager or the window has something to say.
     void presentAlert(const QString &message);
+    // The queue's list scrolls inside its card once the card would not fit in the window.
+    void limitQueueHeight();
+    void revealLog();
 
     Platform m_platform;
     DownloadManager *m_manager;
@@ -72,7 +77,10 @@ private:
     Header *m_header = nullptr;
     DownloadForm *m_form = nullptr;
     Card *m_queueCard = nullptr;
+    QueueCard *m_queue = nullptr;
     LogPanel *m_logPanel = nullptr;
+    QWidget *m_canvas = nullptr;
+    bool m_revealLog = false;
     QPointer<QMessageBox> m_alert;
     CloseFlow *m_closeFlow = nullptr;
 };

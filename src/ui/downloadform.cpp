@@ -1,9 +1,15 @@
 #include "ui/downloadform.h"
 
 #include "manager/downloadmanager.h"
+#include "ui/actionbutton.h"
 #include "ui/analysispanel.h"
+#include "ui/boxscrollbar.h"
+#include "ui/disclosure.h"
+#include "ui/elidedlabel.h"
+#include "ui/segmentedcontrol.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
+#include "ui/tintedbadge.h"
+#include "ui/wrappedlabel.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
@@ -11,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextBlock>
@@ -25,21 +30,32 @@ constexpr int editorMinHeight = 74;
 constexpr int editorMaxHeight = 105;
 constexpr int editorInset = 10;
 
-// The editor's rounded field: text background at 72 % with a faint edge.
+// The editor's rounded field: text background at 72 % with a faint edge, ringed while the
+// editor has the keyboard focus.
 class EditorField : public QWidget {
 public:
     using QWidget::QWidget;
+    void watch(QWidget *editor) {
+        m_editor = editor;
+        editor->installEventFilter(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        p.fillPath(path, Theme::withAlpha(palette().color(QPalette::Base), 0.72));
-        p.setPen(QPen(Theme::quaternary(palette()), 1));
-        p.drawPath(path);
+        Theme::paintRoundedFill(p, rect(), Theme::Radius::field, Theme::Tone::field, palette());
+        if (m_editor && m_editor->hasFocus())
+            Theme::paintFocusRing(p, rect(), Theme::Radius::field, palette());
     }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_editor &&
+            (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+            update();
+        return false;
+    }
+
+private:
+    QWidget *m_editor = nullptr;
 };
 
 // A picker over `cases`, in their order.
@@ -48,6 +64,7 @@ QComboBox *makePicker(const QString &objectName, const QString &title, E current
                       std::function<void(E)> assign, QList<E> cases) {
     auto *picker = new QComboBox(parent);
     picker->setObjectName(objectName);
+    picker->setFixedHeight(Theme::controlHeight);
     picker->setAccessibleName(title);
     for (E value : cases) {
         picker->addItem(displayText(value));
@@ -92,6 +109,7 @@ UrlEditor::UrlEditor(QWidget *parent) : QPlainTextEdit(parent) {
     setPlaceholderText(QStringLiteral("Pegá una o varias URLs, una por línea…"));
     document()->setDocumentMargin(editorInset);
     viewport()->setAutoFillBackground(false);
+    setVerticalScrollBar(new BoxScrollBar(Theme::Radius::field, this));
     Theme::followPalette(this, [this](const QPalette &inherited) {
         QPalette pal;
         pal.setColor(QPalette::Base, Qt::transparent);
@@ -157,6 +175,7 @@ QWidget *DownloadForm::buildLinksSection() {
     title->setObjectName(QStringLiteral("linksLabel"));
     title->setFont(Theme::headlineFont());
     auto *titleIcon = new QLabel(section);
+    titleIcon->setObjectName(QStringLiteral("linksSymbol"));
     const int titleIconSize = title->fontMetrics().height();
     Theme::followPalette(titleIcon, [titleIcon, titleIconSize](const QPalette &inherited) {
         Theme::setSymbol(titleIcon, QStringLiteral("link"), titleIconSize, Theme::text(inherited));
@@ -174,6 +193,7 @@ QWidget *DownloadForm::buildLinksSection() {
 
     auto *field = new EditorField(section);
     m_editor = new UrlEditor(field);
+    field->watch(m_editor);
     auto *fieldLayout = new QVBoxLayout(field);
     fieldLayout->setContentsMargins(0, 0, 0, 0);
     fieldLayout->addWidget(m_editor);
@@ -263,13 +283,12 @@ QWidget *DownloadForm::buildOptionsRow() {
     QWidget *folderColumn = nullptr;
     QVBoxLayout *folderLayout = column(folderColumn);
     folderLayout->addWidget(Theme::sectionLabel(QStringLiteral("Destino"), folderColumn));
-    auto *choose = new QPushButton(QStringLiteral("Elegir carpeta…"), folderColumn);
+    auto *choose = new ActionButton(folderColumn);
+    choose->setText(QStringLiteral("Elegir carpeta…"));
     choose->setObjectName(QStringLiteral("chooseFolderButton"));
     choose->setAccessibleName(choose->text());
-    Theme::followPalette(choose, [choose](const QPalette &inherited) {
-        choose->setIcon(Theme::icon(QStringLiteral("folder"), Theme::text(inherited)));
-    });
-    choose->setStyleSheet(QStringLiteral("text-align: left; padding: 4px 8px;"));
+    choose->setSymbol(QStringLiteral("folder"));
+    choose->setLeading(true);
     choose->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(choose, &QPushButton::clicked, this, &DownloadForm::chooseFolderRequested);
     folderLayout->addWidget(choose);
@@ -359,27 +378,24 @@ QWidget *DownloadForm::buildBottomRow() {
     notice->setFont(Theme::captionFont());
     Theme::setTextTone(notice, Theme::tertiaryText);
 
-    auto *open = new QPushButton(QStringLiteral("Abrir carpeta"), rowWidget);
+    // One row, one height: the large download button sets it for both.
+    auto *open = new ActionButton(rowWidget);
+    open->setText(QStringLiteral("Abrir carpeta"));
     open->setObjectName(QStringLiteral("openFolderButton"));
     open->setAccessibleName(open->text());
+    open->setControlHeight(Theme::largeControlHeight);
     connect(open, &QPushButton::clicked, this, &DownloadForm::openFolderRequested);
 
-    m_downloadButton = new QPushButton(rowWidget);
-    m_downloadButton->setObjectName(QStringLiteral("downloadButton"));
-    m_downloadButton->setMinimumWidth(140);
-    m_downloadButton->setMinimumHeight(34);
-    m_downloadButton->setFont(Theme::withWeight(m_downloadButton->font(), QFont::DemiBold));
+    auto *download = new ActionButton(rowWidget);
+    m_downloadButton = download;
+    download->setObjectName(QStringLiteral("downloadButton"));
+    download->setControlHeight(Theme::largeControlHeight);
+    download->setMinimumWidth(140);
+    download->setFont(Theme::withWeight(download->font(), QFont::DemiBold));
+    download->setSymbol(QStringLiteral("arrow.down.circle.fill"));
+    download->setLabels({QStringLiteral("Descargar"), QStringLiteral("Agregar a la cola")});
     // Prominent: filled with the accent colour while enabled; disabled keeps the plain look.
-    Theme::followPalette(m_downloadButton, [button = m_downloadButton](const QPalette &inherited) {
-        QPalette pal;
-        const QColor onAccent = inherited.color(QPalette::HighlightedText);
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-            pal.setColor(group, QPalette::Button, Theme::accent(inherited));
-            pal.setColor(group, QPalette::ButtonText, onAccent);
-        }
-        button->setPalette(pal);
-        button->setIcon(Theme::icon(QStringLiteral("arrow.down.circle.fill"), onAccent));
-    });
+    download->setAccent(true);
     connect(m_downloadButton, &QPushButton::clicked, this, &DownloadForm::downloadRequested);
 
     auto *row = new QHBoxLayout(rowWidget);

@@ -1,14 +1,13 @@
 #include "ui/header.h"
 
 #include "manager/downloadmanager.h"
+#include "ui/actionbutton.h"
+#include "ui/spinner.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -85,13 +84,7 @@ AppBadge::AppBadge(QWidget *parent) : QWidget(parent) {
 void AppBadge::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = Theme::accent(palette());
-    QLinearGradient gradient(0, 0, width(), height());
-    gradient.setColorAt(0, accent.lighter(135));
-    gradient.setColorAt(1, accent.darker(115));
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 15, 15);
-    p.fillPath(path, gradient);
+    Theme::paintRoundedFill(p, rect(), Theme::Radius::appBadge, Theme::Tone::appBadge, palette());
     // A bold glyph: the symbol drawn twice, a hair apart.
     const QPixmap glyph = Theme::pixmap(QStringLiteral("arrow.down.to.line.compact"), 28, Qt::white,
                                         devicePixelRatioF());
@@ -104,7 +97,7 @@ Header::Header(DownloadManager *manager, QWidget *parent)
     : QWidget(parent), m_manager(manager),
       m_enginePill(new ToolPill(QStringLiteral("yt-dlp"), false, this)),
       m_ffmpegPill(new ToolPill(QStringLiteral("ffmpeg"), false, this)),
-      m_updateButton(new QPushButton(this)), m_spinner(new Spinner(m_updateButton)) {
+      m_updateButton(new ActionButton(this)) {
     auto *badge = new AppBadge(this);
     badge->setObjectName(QStringLiteral("appBadge"));
 
@@ -126,7 +119,9 @@ Header::Header(DownloadManager *manager, QWidget *parent)
     m_updateButton->setObjectName(QStringLiteral("updateButton"));
     m_updateButton->setToolTip(
         QStringLiteral("Buscar e instalar la última versión recomendada de yt-dlp"));
-    m_spinner->setObjectName(QStringLiteral("updateSpinner"));
+    m_updateButton->spinner()->setObjectName(QStringLiteral("updateSpinner"));
+    m_updateButton->setSymbol(QStringLiteral("arrow.triangle.2.circlepath"));
+    m_updateButton->setLabels({QStringLiteral("Actualizar"), QStringLiteral("Actualizando…")});
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -138,15 +133,14 @@ Header::Header(DownloadManager *manager, QWidget *parent)
     row->addWidget(m_ffmpegPill, 0, Qt::AlignVCenter);
     row->addWidget(m_updateButton, 0, Qt::AlignVCenter);
 
-    connect(m_updateButton, &QPushButton::clicked, m_manager, &DownloadManager::updateEngine);
+    connect(m_updateButton, &ActionButton::clicked, m_manager, &DownloadManager::updateEngine);
     for (auto signal :
          {&DownloadManager::usesBundledYtDlpChanged, &DownloadManager::engineVersionChanged,
           &DownloadManager::ytDlpPathChanged, &DownloadManager::ffmpegPathChanged,
           &DownloadManager::isUpdatingEngineChanged, &DownloadManager::isRunningChanged,
           &DownloadManager::isAnalyzingChanged})
         connect(m_manager, signal, this, &Header::refresh);
-    // The update icon is tinted with the text colour.
-    Theme::followPalette(m_updateButton, [this](const QPalette &) { refresh(); });
+    refresh();
 }
 
 void Header::refresh() {
@@ -156,14 +150,9 @@ void Header::refresh() {
     m_ffmpegPill->setAvailable(m_manager->hasFFmpeg());
 
     const bool updating = m_manager->isUpdatingEngine();
-    if (updating) {
-        m_updateButton->setText(QStringLiteral("Actualizando…"));
-        m_spinner->start();
-    } else {
-        m_spinner->stop();
-        m_updateButton->setText(QStringLiteral("Actualizar"));
-        m_updateButton->setIcon(Theme::icon(QStringLiteral("arrow.triangle.2.circlepath")));
-    }
+    m_updateButton->setText(updating ? QStringLiteral("Actualizando…")
+                                     : QStringLiteral("Actualizar"));
+    m_updateButton->setBusy(updating);
     m_updateButton->setAccessibleName(m_updateButton->text());
     m_updateButton->setEnabled(!updating && !m_manager->isRunning() && !m_manager->isAnalyzing() &&
                                m_manager->hasYtDlp());

@@ -2,10 +2,8 @@
 
 #include <QWidget>
 
+class ActionButton;
 class DownloadManager;
-class QLabel;
-class QPushButton;
-class Spinner;
 
 // A capsule with a green or orange dot and a tool's name; tooltip "Disponible"/"No encontrado".
 class ToolPill : public QWidget {
@@ -57,6 +55,5 @@ private:
     DownloadManager *m_manager;
     ToolPill *m_enginePill;
     ToolPill *m_ffmpegPill;
-    QPushButton *m_updateButton;
-    Spinner *m_spinner;
+    ActionButton *m_updateButton;
 };

@@ -1,11 +1,12 @@
 #include "ui/logpanel.h"
 
 #include "manager/downloadmanager.h"
+#include "ui/boxscrollbar.h"
+#include "ui/disclosure.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
 
+#include <QEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -14,19 +15,31 @@
 
 namespace {
 
-// Dark rounded box behind the log text.
+// Dark rounded box behind the log text, ringed while the text has the keyboard focus.
 class LogBox : public QWidget {
 public:
     using QWidget::QWidget;
+    void watch(QWidget *text) {
+        m_text = text;
+        text->installEventFilter(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 9, 9);
-        p.fillPath(path, QColor(0, 0, 0, qRound(0.82 * 255)));
+        Theme::paintRoundedFill(p, rect(), Theme::Radius::logBox, Theme::Tone::logBox, palette());
+        if (m_text && m_text->hasFocus())
+            Theme::paintFocusRing(p, rect(), Theme::Radius::logBox, palette());
     }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_text &&
+            (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+            update();
+        return false;
+    }
+
+private:
+    QWidget *m_text = nullptr;
 };
 
 } // namespace
@@ -43,14 +56,17 @@ LogPanel::LogPanel(DownloadManager *manager, QWidget *parent)
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_text->viewport()->setAutoFillBackground(false);
+    m_text->setVerticalScrollBar(new BoxScrollBar(Theme::Radius::logBox, m_text));
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette pal = m_text->palette();
     pal.setColor(QPalette::Base, Qt::transparent);
     pal.setColor(QPalette::Text, QColor(255, 255, 255, qRound(0.86 * 255)));
     m_text->setPalette(pal);
     auto *boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(0, 0, 0, 0);
+    // The ring of the focus lies around the text, not under it.
+    boxLayout->setContentsMargins(2, 2, 2, 2);
     boxLayout->addWidget(m_text);
+    box->watch(m_text);
 
     m_section = new Disclosure(QStringLiteral("Detalle técnico"), box, 8, this);
     m_section->setObjectName(QStringLiteral("logSection"));
@@ -70,9 +86,10 @@ LogPanel::LogPanel(DownloadManager *manager, QWidget *parent)
         // The section starts closed: the monospace font is loaded when someone first looks.
         if (m_shownLength < 0) {
             m_text->setFont(Theme::monospaceFont(11));
-            m_text->document()->setDocumentMargin(10);
+            m_text->document()->setDocumentMargin(8);
         }
         sync();
+        emit opened();
     });
 }
 

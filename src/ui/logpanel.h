@@ -19,6 +19,10 @@ public:
 
     static QString placeholder() { return QStringLiteral("Todavía no hay actividad."); }
 
+signals:
+    // The section was opened; the window brings it into view.
+    void opened();
+
 private:
     void sync();
 

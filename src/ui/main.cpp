@@ -1,4 +1,5 @@
 #include "ui/contentview.h"
+#include "ui/qttranslations.h"
 #include "ui/selfcheck.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("Pelorin"));
     // Lets Wayland desktops match the window to its launcher entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pelorin.Pelorin"));
+    installQtTranslations();
 
     ContentView window(Platform::system());
     installSelfCheck(&window, *window.manager());

@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 #include <climits>
+#include <cmath>
 
 namespace Theme {
 
@@ -17,10 +19,13 @@ namespace {
 
 QFont scaled(qreal factor) {
     QFont font = QApplication::font();
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
-    else if (font.pixelSize() > 0)
-        font.setPixelSize(qMax(1, qRound(font.pixelSize() * factor)));
+    if (font.pointSizeF() > 0) {
+        font.setPointSizeF(qMax(minimumPointSize, font.pointSizeF() * factor));
+    } else if (font.pixelSize() > 0) {
+        // A point is 1/72 inch; device-independent pixels are 1/96.
+        const int least = qCeil(minimumPointSize * 96.0 / 72.0);
+        font.setPixelSize(qMax(least, qRound(font.pixelSize() * factor)));
+    }
     return font;
 }
 
@@ -28,6 +33,9 @@ QPalette effective(const QPalette &palette) {
     // A default-constructed palette is resolved against nothing; take the application's then.
     return palette.resolveMask() == 0 && palette == QPalette() ? QApplication::palette() : palette;
 }
+
+// Readable as small text on the window and on a card over it.
+QColor readableText(const QColor &ink, const QPalette &palette);
 
 struct SymbolEntry {
     const char *symbol;
@@ -63,8 +71,17 @@ public:
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode,
                QIcon::State state) override {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        QPixmap pm = scaledPixmap(rect.size(), mode, state, dpr);
-        painter->drawPixmap(rect, pm);
+        const QPixmap pm = scaledPixmap(rect.size(), mode, state, dpr);
+        // On whole device pixels: at a fractional ratio a box's corner falls between two, and a
+        // pixmap drawn there is smeared over both.
+        const QTransform toDevice = painter->deviceTransform();
+        if (!toDevice.isScaling() || toDevice.type() <= QTransform::TxScale) {
+            const QPointF origin = toDevice.map(QPointF(rect.topLeft()));
+            const QPointF snapped(std::round(origin.x()), std::round(origin.y()));
+            painter->drawPixmap(toDevice.inverted().map(snapped), pm);
+        } else {
+            painter->drawPixmap(QRectF(rect), pm, QRectF(pm.rect()));
+        }
     }
 
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
@@ -74,19 +91,24 @@ public:
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state,
                          qreal scale) override {
         const QSize device = size * scale;
-        QPixmap source = m_base.pixmap(device, QIcon::Normal, state);
+        // Asked at ratio 1, the base gives exactly the device pixels wanted; asked at the
+        // window's ratio, it would give a pixmap that draws at 1/ratio of its size.
+        QPixmap source = m_base.pixmap(device, 1.0, QIcon::Normal, state);
         if (source.isNull())
             return source;
+        source.setDevicePixelRatio(1.0);
         if (source.size() != device)
             source = source.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        QPixmap out(source.size());
+        QPixmap out(device);
         out.fill(Qt::transparent);
         QPainter p(&out);
-        p.drawPixmap(0, 0, source);
+        // Centred: a base with another aspect ratio leaves a margin on one side.
+        p.drawPixmap((device.width() - source.width()) / 2, (device.height() - source.height()) / 2,
+                     source);
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         QColor colour = m_colour;
         if (mode == QIcon::Disabled)
-            colour.setAlphaF(colour.alphaF() * 0.4);
+            colour.setAlphaF(colour.alphaF() * 0.4f);
         p.fillRect(out.rect(), colour);
         p.end();
         out.setDevicePixelRatio(scale);
@@ -235,10 +257,10 @@ QColor text(const QPalette &palette) {
     return effective(palette).color(QPalette::WindowText);
 }
 QColor secondaryText(const QPalette &palette) {
-    return withAlpha(text(palette), 0.65);
+    return readableText(withAlpha(text(palette), 0.65), palette);
 }
 QColor tertiaryText(const QPalette &palette) {
-    return withAlpha(text(palette), 0.45);
+    return readableText(withAlpha(text(palette), 0.45), palette);
 }
 QColor quaternary(const QPalette &palette) {
     return withAlpha(text(palette), 0.18);
@@ -253,6 +275,70 @@ QColor orange(const QPalette &palette) {
 }
 QColor red(const QPalette &palette) {
     return isDark(palette) ? QColor(0xFF, 0x45, 0x3A) : QColor(0xD7, 0x30, 0x25);
+}
+
+QColor accentText(const QPalette &palette) {
+    return readableText(accent(palette), palette);
+}
+QColor greenText(const QPalette &palette) {
+    return readableText(green(palette), palette);
+}
+QColor orangeText(const QPalette &palette) {
+    return readableText(orange(palette), palette);
+}
+QColor redText(const QPalette &palette) {
+    return readableText(red(palette), palette);
+}
+
+double contrast(const QColor &a, const QColor &b) {
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+QColor over(const QColor &top, const QColor &below) {
+    const float a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + below.redF() * (1 - a),
+                            top.greenF() * a + below.greenF() * (1 - a),
+                            top.blueF() * a + below.blueF() * (1 - a));
+}
+
+QColor readable(const QColor &ink, const QList<QColor> &grounds, double ratio) {
+    if (grounds.isEmpty())
+        return ink;
+    const auto enough = [&](const QColor &c) {
+        for (const QColor &ground : grounds) {
+            if (contrast(over(c, ground), ground) < ratio)
+                return false;
+        }
+        return true;
+    };
+    if (enough(ink))
+        return ink;
+    // Away from the grounds: darker on light ones, lighter on dark ones.
+    const bool darken = grounds.first().lightnessF() >= 0.5;
+    const QColor flat = over(ink, grounds.first());
+    float h = 0, s = 0, l = 0, a = 0;
+    flat.getHslF(&h, &s, &l, &a);
+    for (int step = 1; step <= 100; ++step) {
+        const float lightness =
+            darken ? qMax(0.0f, l - step * 0.01f) : qMin(1.0f, l + step * 0.01f);
+        const QColor candidate = QColor::fromHslF(h, s, lightness);
+        if (enough(candidate))
+            return candidate;
+    }
+    return darken ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+QColor cardGround(const QPalette &palette) {
+    const QPalette p = effective(palette);
+    return over(materialFill(p), p.color(QPalette::Window));
 }
 
 void installIconTheme() {
@@ -360,6 +446,24 @@ void setTextTone(QWidget *widget, QColor (*tone)(const QPalette &)) {
     });
 }
 
+namespace {
+QColor readableText(const QColor &ink, const QPalette &palette) {
+    // Painted many times per frame (every row's label); the answer depends only on the colours.
+    static QHash<QString, QColor> known;
+    const QPalette p = effective(palette);
+    const QColor window = p.color(QPalette::Window);
+    const QColor card = cardGround(p);
+    const QString key = ink.name(QColor::HexArgb) + window.name() + card.name();
+    if (auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    const QColor result = readable(ink, {window, card}, smallTextContrast);
+    if (known.size() > 256)
+        known.clear();
+    known.insert(key, result);
+    return result;
+}
+} // namespace
+
 QColor materialFill(const QPalette &palette) {
     return isDark(palette) ? QColor(255, 255, 255, 20) : QColor(255, 255, 255, 170);
 }
@@ -368,21 +472,118 @@ QColor materialEdge() {
     return QColor(255, 255, 255, 38);
 }
 
-void paintPanel(QPainter &painter, const QRectF &rect, qreal radius, const QPalette &palette) {
+namespace {
+QBrush toneBrush(Tone tone, const QRectF &rect, const QPalette &palette) {
+    switch (tone) {
+    case Tone::material:
+        return materialFill(palette);
+    case Tone::field:
+        return withAlpha(effective(palette).color(QPalette::Base), 0.72);
+    case Tone::logBox:
+        return QColor(0, 0, 0, qRound(0.82 * 255));
+    case Tone::accentWash:
+        return withAlpha(accent(palette), 0.08);
+    case Tone::greenWash:
+        return withAlpha(green(palette), 0.10);
+    case Tone::hover:
+        return withAlpha(text(palette), 0.08);
+    case Tone::pressed:
+        return withAlpha(text(palette), 0.16);
+    case Tone::track:
+        return quaternary(palette);
+    case Tone::accent:
+        return accent(palette);
+    case Tone::appBadge: {
+        const QColor a = accent(palette);
+        QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
+        gradient.setColorAt(0, a.lighter(135));
+        gradient.setColorAt(1, a.darker(115));
+        return gradient;
+    }
+    }
+    return {};
+}
+} // namespace
+
+void paintRoundedFill(QPainter &painter, const QRectF &rect, qreal radius, Tone tone,
+                      const QPalette &palette) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    const bool edged = tone == Tone::material || tone == Tone::field;
+    // An edge is stroked on the half-pixel so it stays one device-independent pixel wide.
+    const QRectF r = edged ? rect.adjusted(0.5, 0.5, -0.5, -0.5) : rect;
+    const qreal rounding = radius < 0 ? r.height() / 2 : radius;
     QPainterPath path;
-    path.addRoundedRect(r, radius, radius);
-    painter.fillPath(path, materialFill(palette));
-    // On a light window a white edge alone vanishes; a faint shade under it keeps the shape.
-    if (!isDark(palette)) {
-        painter.setPen(QPen(withAlpha(text(palette), 0.10), 1.0));
+    path.addRoundedRect(r, rounding, rounding);
+    painter.fillPath(path, toneBrush(tone, r, palette));
+    if (tone == Tone::material) {
+        // On a light window a white edge alone vanishes; a faint shade under it keeps the shape.
+        if (!isDark(palette)) {
+            painter.setPen(QPen(withAlpha(text(palette), 0.10), 1.0));
+            painter.drawPath(path);
+        }
+        painter.setPen(QPen(materialEdge(), 1.0));
+        painter.drawPath(path);
+    } else if (tone == Tone::field) {
+        painter.setPen(QPen(quaternary(palette), 1.0));
         painter.drawPath(path);
     }
-    painter.setPen(QPen(materialEdge(), 1.0));
-    painter.drawPath(path);
     painter.restore();
+}
+
+void paintPanel(QPainter &painter, const QRectF &rect, qreal radius, const QPalette &palette) {
+    paintRoundedFill(painter, rect, radius, Tone::material, palette);
+}
+
+void paintFocusRing(QPainter &painter, const QRectF &rect, qreal radius, const QPalette &palette,
+                    bool onAccent) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette p = effective(palette);
+    const QColor colour = onAccent ? p.color(QPalette::HighlightedText) : accent(p);
+    painter.setPen(QPen(colour, 2.0));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF r = rect.adjusted(1, 1, -1, -1);
+    const qreal rounding = radius < 0 ? r.height() / 2 : radius;
+    painter.drawRoundedRect(r, rounding, rounding);
+    painter.restore();
+}
+
+void paintSpinner(QPainter &painter, const QRectF &box, int phase, const QColor &colour) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal side = qMin(box.width(), box.height());
+    const QPointF centre = box.center();
+    const qreal outer = side / 2 - 1;
+    const qreal inner = outer * 0.45;
+    for (int i = 0; i < spinnerSpokes; ++i) {
+        // The spoke at the phase is darkest; the ones behind it fade out.
+        const int age = ((phase - i) % spinnerSpokes + spinnerSpokes) % spinnerSpokes;
+        QColor c = colour;
+        c.setAlphaF(float(colour.alphaF() * (1.0 - 0.75 * age / (spinnerSpokes - 1))));
+        painter.setPen(QPen(c, qMax(2.0, side / 8), Qt::SolidLine, Qt::RoundCap));
+        const qreal angle = 2 * M_PI * i / spinnerSpokes;
+        const QPointF dir(std::sin(angle), -std::cos(angle));
+        painter.drawLine(centre + dir * inner, centre + dir * outer);
+    }
+    painter.restore();
+}
+
+QColor accentFill(const QPalette &palette) {
+    // The fill is the ground of its label: a deeper (or, under dark text, lighter) accent where
+    // the plain one leaves the label too faint.
+    const QPalette p = effective(palette);
+    return readable(accent(p), {p.color(QPalette::HighlightedText)}, smallTextContrast);
+}
+
+QPalette accentPalette(const QPalette &inherited) {
+    QPalette pal;
+    const QColor fill = accentFill(inherited);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Button, fill);
+        pal.setColor(group, QPalette::ButtonText, inherited.color(QPalette::HighlightedText));
+    }
+    return pal;
 }
 
 } // namespace Theme

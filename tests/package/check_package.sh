@@ -60,7 +60,7 @@ engine_depends=$(dpkg-query -W -f='${Depends}' yt-dlp | tr ',' '\n' | sed -e 's/
     -e 's/:any//' -e 's/ //g' | grep -v '|' || true)
 [ -n "$engine_depends" ] || fail "dpkg-query names no dependency of yt-dlp"
 for pkg in libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 qt6-qpa-plugins libqt6svg6 \
-        yt-dlp ffmpeg adwaita-icon-theme python3 $engine_depends; do
+        qt6-translations-l10n yt-dlp ffmpeg adwaita-icon-theme python3 $engine_depends; do
     echo ", $depends," | tr -d ' ' | grep -q -F -e ",$pkg," -e ",$pkg(" -e "|$pkg," -e ",$pkg|" ||
         fail "Depends does not name $pkg"
 done

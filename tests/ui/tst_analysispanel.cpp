@@ -2,8 +2,8 @@
 // and the clearing that follows every change of the link text.
 
 #include "ui/analysispanel.h"
+#include "ui/elidedlabel.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
 #include "windowfixture.h"
 
 #include <QComboBox>
@@ -120,7 +120,11 @@ void TestAnalysisPanel::errorLine() {
     QVERIFY(!f.find<QWidget>("analysisResult")->isVisible());
     auto *text = f.find<QLabel>("analysisErrorText");
     QCOMPARE(text->text(), message);
-    QCOMPARE(text->palette().color(QPalette::WindowText), Theme::orange(text->palette()));
+    // Orange, in the shade that reads as small text on the card.
+    const QColor ink = text->palette().color(QPalette::WindowText);
+    QCOMPARE(ink, Theme::orangeText(text->palette()));
+    QCOMPARE(ink.hue() / 10, Theme::orange(text->palette()).hue() / 10);
+    QVERIFY(Theme::contrast(ink, Theme::cardGround(text->palette())) >= 4.5);
     f.shoot(QStringLiteral("analysis-error"), f.find("downloadCard"));
 }
 

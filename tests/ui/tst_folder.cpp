@@ -2,7 +2,7 @@
 // opening it.
 
 #include "ui/downloadform.h"
-#include "ui/widgets.h"
+#include "ui/elidedlabel.h"
 #include "windowfixture.h"
 
 #include <QFileDialog>

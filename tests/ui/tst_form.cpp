@@ -1,8 +1,9 @@
 // The download form: first-launch values, the video/audio swap, the download button and its
 // shortcut, and what a press hands to the manager.
 
+#include "ui/disclosure.h"
 #include "ui/downloadform.h"
-#include "ui/widgets.h"
+#include "ui/tintedbadge.h"
 #include "windowfixture.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // The header: the two tool pills and the engine update button in each state of the manager.
 
 #include "ui/header.h"
+#include "ui/spinner.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
 #include "windowfixture.h"
 
 #include <QPushButton>

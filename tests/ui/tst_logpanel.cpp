@@ -2,7 +2,6 @@
 // without moving the view, a cut replacing the text.
 
 #include "ui/logpanel.h"
-#include "ui/widgets.h"
 #include "windowfixture.h"
 
 #include <QPlainTextEdit>

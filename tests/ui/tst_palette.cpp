@@ -1,17 +1,23 @@
-// The window in a light and a dark palette: every visible text keeps a readable contrast with what
-// it is drawn on, and screenshots of the busy window in both go to the build folder.
+// The window in a light and a dark palette: every visible text is at least 8 pt and keeps a
+// readable contrast with what it is drawn on (4.5:1 under 14 pt, 3:1 above), the rows' state
+// labels included; screenshots of the busy window in both go to the build folder.
 
 #include "manager/queuemodel.h"
+#include "ui/disclosure.h"
 #include "ui/downloadform.h"
+#include "ui/downloadrowdelegate.h"
+#include "ui/elidedlabel.h"
+#include "ui/header.h"
 #include "ui/logpanel.h"
 #include "ui/theme.h"
-#include "ui/widgets.h"
+#include "ui/tintedbadge.h"
 #include "windowfixture.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -43,77 +49,130 @@ QPalette lightPalette() {
     return QApplication::style()->standardPalette();
 }
 
-double luminance(const QColor &c) {
-    const auto channel = [](double v) {
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-QColor over(const QColor &top, const QColor &below) {
-    const double a = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * a + below.redF() * (1 - a)),
-                            float(top.greenF() * a + below.greenF() * (1 - a)),
-                            float(top.blueF() * a + below.blueF() * (1 - a)));
-}
-
-double contrast(const QColor &a, const QColor &b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
-
-// What a text is drawn on: a button's face, or the window under the translucent card.
-QColor groundOf(const QWidget *w, const QPalette &windowPalette) {
+// What a text is drawn on: a button's or picker's face, a tinted row, or the window or a card
+// over it.
+QColor groundOf(const QWidget *w, const QWidget *window) {
+    const QPalette windowPalette = window->palette();
     const auto *button = qobject_cast<const QAbstractButton *>(w);
     const auto *tool = qobject_cast<const QToolButton *>(w);
-    const bool face = button && !qobject_cast<const QCheckBox *>(w) && !(tool && tool->autoRaise());
+    const bool face =
+        (button && !qobject_cast<const QCheckBox *>(w) && !(tool && tool->autoRaise()) &&
+         w->objectName() != QLatin1String("revealButton")) ||
+        qobject_cast<const QComboBox *>(w);
     if (face)
         return w->palette().color(QPalette::Button);
-    return over(Theme::materialFill(windowPalette), windowPalette.color(QPalette::Window));
+    const QColor card = Theme::cardGround(windowPalette);
+    for (const QWidget *up = w; up && up != window; up = up->parentWidget()) {
+        if (up->objectName() == QLatin1String("analysisResult"))
+            return Theme::over(Theme::withAlpha(Theme::accent(windowPalette), 0.08), card);
+        if (up->objectName() == QLatin1String("header"))
+            return windowPalette.color(QPalette::Window);
+    }
+    if (qobject_cast<const TintedBadge *>(w))
+        return Theme::over(Theme::withAlpha(Theme::green(windowPalette), 0.10), card);
+    return card;
+}
+
+qreal pointSize(const QFont &font) {
+    return font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
 }
 
 struct Text {
     QString where;
     QString text;
+    qreal points;
     double ratio;
+    double least() const {
+        return points >= Theme::largeTextPointSize ? Theme::largeTextContrast
+                                                   : Theme::smallTextContrast;
+    }
 };
 
-// Every visible, enabled text of the window that is drawn with its widget's palette.
+Text measured(const QString &where, const QString &text, const QFont &font, const QColor &ink,
+              const QColor &ground) {
+    return {where, text, pointSize(font), Theme::contrast(Theme::over(ink, ground), ground)};
+}
+
+// Every visible, enabled text of the window, and what the queue's rows paint for each state.
 QList<Text> texts(QWidget *window) {
     QList<Text> found;
-    const QPalette windowPalette = window->palette();
     for (QWidget *w : window->findChildren<QWidget *>()) {
         if (!w->isVisibleTo(window) || !w->isEnabled())
             continue;
         QString text;
-        if (auto *label = qobject_cast<QLabel *>(w))
+        QColor ink = w->palette().color(w->foregroundRole());
+        if (auto *label = qobject_cast<QLabel *>(w)) {
             text = label->text();
-        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+        } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
             text = button->text();
-        else if (auto *elided = qobject_cast<ElidedLabel *>(w))
+        } else if (auto *elided = qobject_cast<ElidedLabel *>(w)) {
             text = elided->text();
+        } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            text = combo->currentText();
+            ink = w->palette().color(QPalette::ButtonText);
+        } else if (auto *badge = qobject_cast<TintedBadge *>(w)) {
+            text = badge->text();
+            ink = badge->textColour();
+        } else if (auto *pill = qobject_cast<ToolPill *>(w)) {
+            text = pill->name();
+            ink = Theme::text(pill->palette());
+        } else if (auto *editor = qobject_cast<QPlainTextEdit *>(w)) {
+            // Both paint no ground of their own: the log box and the editor's field under them
+            // do.
+            const bool log = w->objectName() == QLatin1String("logText");
+            const QPalette under = w->parentWidget()->palette();
+            const QColor card = Theme::cardGround(under);
+            const QColor ground =
+                log ? Theme::over(QColor(0, 0, 0, qRound(0.82 * 255)), card)
+                    : Theme::over(Theme::withAlpha(under.color(QPalette::Base), 0.72), card);
+            found.append(measured(w->objectName(), editor->toPlainText().left(40), w->font(),
+                                  w->palette().color(QPalette::Text), ground));
+            if (!log)
+                found.append(measured(w->objectName() + QStringLiteral(" placeholder"),
+                                      editor->placeholderText(), w->font(),
+                                      w->palette().color(QPalette::PlaceholderText), ground));
+            continue;
+        }
         if (text.isEmpty())
             continue;
-        // The log box paints its own dark ground, and so do the tinted result and badge rows.
-        if (w->objectName() == QLatin1String("logText"))
-            continue;
-        const QColor ink = w->palette().color(w->foregroundRole());
-        const QColor ground = groundOf(w, windowPalette);
         const QString where = w->objectName().isEmpty()
                                   ? QString::fromLatin1(w->metaObject()->className())
                                   : w->objectName();
-        found.append({where, text, contrast(over(ink, ground), ground)});
+        found.append(measured(where, text, w->font(), ink, groundOf(w, window)));
     }
+    // The rows: each state's label, the detail line, the link and the error, on the card.
+    const QPalette palette = window->palette();
+    const QColor card = Theme::cardGround(palette);
+    using S = DownloadState;
+    for (DownloadState state :
+         {S::waiting, S::downloading, S::processing, S::completed, S::failed, S::cancelled})
+        found.append(measured(QStringLiteral("row label"), label(state), Theme::captionFont(),
+                              stateColor(state, palette), card));
+    found.append(measured(QStringLiteral("row title"), QStringLiteral("título"),
+                          Theme::subheadlineFont(), Theme::text(palette), card));
+    found.append(measured(QStringLiteral("row detail"), QStringLiteral("42%  2.10MiB/s"),
+                          Theme::caption2Font(), Theme::secondaryText(palette), card));
+    found.append(measured(QStringLiteral("row link"), QStringLiteral("http://…"),
+                          Theme::captionFont(), Theme::secondaryText(palette), card));
+    found.append(measured(QStringLiteral("row error"), QStringLiteral("yt-dlp finalizó…"),
+                          Theme::captionFont(), Theme::redText(palette), card));
     return found;
 }
 
-QString lowContrast(QWidget *window, double least) {
+// The table, printed for people to read, and what falls short of its target.
+QString lowContrast(QWidget *window, const char *name) {
     QStringList bad;
-    for (const Text &t : texts(window))
-        if (t.ratio < least)
-            bad.append(QStringLiteral("%1 \"%2\" %3:1")
+    qInfo("%s: contrast of every text (target 4.5:1 under 14 pt, 3:1 from 14 pt)", name);
+    for (const Text &t : texts(window)) {
+        const bool ok = t.ratio >= t.least() && t.points >= Theme::minimumPointSize;
+        qInfo("  %-28s %5.1f pt %5.2f:1 (%.1f) %s  \"%s\"", qPrintable(t.where), t.points, t.ratio,
+              t.least(), ok ? "ok  " : "LOW ", qPrintable(t.text.left(40)));
+        if (!ok)
+            bad.append(QStringLiteral("%1 \"%2\" %3 pt %4:1")
                            .arg(t.where, t.text.left(40))
+                           .arg(t.points, 0, 'f', 1)
                            .arg(t.ratio, 0, 'f', 2));
+    }
     return bad.join(QStringLiteral("; "));
 }
 
@@ -127,6 +186,9 @@ private slots:
     void busyWindow();
     void switchWhileOpen_data();
     void switchWhileOpen();
+    void readableShade_data();
+    void readableShade();
+    void fontsAtLeastEightPoints();
 
 private:
     // Fills every region: links, audio options, advanced options, an analysis result, a log and
@@ -204,7 +266,7 @@ void PaletteTest::busyWindow() {
     f.view->resize(900, 1200);
     const QString name = QStringLiteral("palette-") + (dark ? "dark" : "light");
     f.shoot(name);
-    const QString bad = lowContrast(f.view.get(), 3.0);
+    const QString bad = lowContrast(f.view.get(), qPrintable(name));
     stop(f);
     QVERIFY2(bad.isEmpty(), qPrintable(bad));
 }
@@ -226,9 +288,58 @@ void PaletteTest::switchWhileOpen() {
     QCoreApplication::processEvents();
     f.view->resize(900, 1200);
     f.shoot(QStringLiteral("palette-switched-") + (toDark ? "dark" : "light"));
-    const QString bad = lowContrast(f.view.get(), 3.0);
+    const QString bad =
+        lowContrast(f.view.get(), toDark ? "switched to dark" : "switched to light");
     stop(f);
     QVERIFY2(bad.isEmpty(), qPrintable(bad));
+}
+
+void PaletteTest::readableShade_data() {
+    QTest::addColumn<QColor>("ink");
+    QTest::addColumn<QColor>("ground");
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("accent on a light card")
+        << QColor(0x30, 0x8c, 0xc6) << QColor(0xfa, 0xfa, 0xfa) << 4.5;
+    QTest::newRow("green on a light card")
+        << QColor(0x1e, 0x9e, 0x3e) << QColor(0xfa, 0xfa, 0xfa) << 4.5;
+    QTest::newRow("red on a dark card")
+        << QColor(0xff, 0x45, 0x3a) << QColor(0x3b, 0x3e, 0x42) << 4.5;
+    QTest::newRow("accent on a dark card")
+        << QColor(0x35, 0x84, 0xe4) << QColor(0x3b, 0x3e, 0x42) << 4.5;
+    QTest::newRow("translucent text") << QColor(0, 0, 0, 115) << QColor(0xfa, 0xfa, 0xfa) << 4.5;
+    QTest::newRow("large text needs less")
+        << QColor(0x30, 0x8c, 0xc6) << QColor(0xfa, 0xfa, 0xfa) << 3.0;
+    QTest::newRow("already readable") << QColor(Qt::black) << QColor(Qt::white) << 4.5;
+}
+
+// A shade reaches the ratio and keeps the hue; a colour already readable is left as it is.
+void PaletteTest::readableShade() {
+    QFETCH(QColor, ink);
+    QFETCH(QColor, ground);
+    QFETCH(double, ratio);
+    const QColor shade = Theme::readable(ink, {ground}, ratio);
+    QVERIFY(Theme::contrast(Theme::over(shade, ground), ground) >= ratio);
+    const QColor flat = Theme::over(ink, ground);
+    if (Theme::contrast(flat, ground) >= ratio)
+        QCOMPARE(shade, ink);
+    else if (flat.hsvSaturation() > 0)
+        QVERIFY(qAbs(shade.hslHue() - flat.hslHue()) <= 2);
+}
+
+void PaletteTest::fontsAtLeastEightPoints() {
+    QApplication::setFont([] {
+        QFont small = QApplication::font();
+        small.setPointSizeF(9);
+        return small;
+    }());
+    for (const QFont &font : {Theme::captionFont(), Theme::caption2Font(), Theme::subheadlineFont(),
+                              Theme::calloutFont()})
+        QVERIFY2(pointSize(font) >= Theme::minimumPointSize, qPrintable(font.toString()));
+    QFont pixels = QApplication::font();
+    pixels.setPixelSize(12);
+    QApplication::setFont(pixels);
+    QVERIFY(pointSize(Theme::caption2Font()) >= Theme::minimumPointSize);
+    QApplication::setFont(QFont());
 }
 
 PELORIN_WINDOW_TEST_MAIN(PaletteTest)

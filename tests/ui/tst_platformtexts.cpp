@@ -4,6 +4,7 @@
 
 #include "ui/downloadform.h"
 #include "ui/queuecard.h"
+#include "ui/revealbutton.h"
 #include "windowfixture.h"
 
 #include <QComboBox>
@@ -161,12 +162,15 @@ void TestPlatformTexts::revealToolTip() {
     QCOMPARE(f->manager().items().at(0).outputPath, std::optional(file));
     auto *list = f->find<QueueList>("queueList");
     QCoreApplication::processEvents();
-    const QRect button = list->rowGeometry(0).reveal;
-    QVERIFY(!button.isNull());
-    QWidget *viewport = list->viewport();
-    QHelpEvent onButton(QEvent::ToolTip, button.center(), viewport->mapToGlobal(button.center()));
-    QCoreApplication::sendEvent(viewport, &onButton);
+    QVERIFY(!list->rowGeometry(0).reveal.isNull());
+    // The row's reveal button, a control of its own, says it in its tooltip and its name.
+    RevealButton *button = nullptr;
+    QTRY_VERIFY((button = list->revealButton(0)) != nullptr);
+    const QPoint centre = button->rect().center();
+    QHelpEvent onButton(QEvent::ToolTip, centre, button->mapToGlobal(centre));
+    QCoreApplication::sendEvent(button, &onButton);
     QTRY_COMPARE(QToolTip::text(), tip);
+    QCOMPARE(button->accessibleName(), tip);
     QToolTip::hideText();
 }
 

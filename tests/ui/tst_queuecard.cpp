@@ -8,6 +8,7 @@
 #include "ui/card.h"
 #include "ui/contentview.h"
 #include "ui/queuecard.h"
+#include "ui/revealbutton.h"
 #include "ui/theme.h"
 
 #include <QAccessible>
@@ -98,6 +99,13 @@ struct CardFixture {
     }
 
     QueueList *list() const { return card->list(); }
+    // A widget as painted, unpremultiplied.
+    static QImage imageOf(QWidget *widget) {
+        QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image.convertToFormat(QImage::Format_ARGB32);
+    }
     QPushButton *button(const char *name) const {
         return card->findChild<QPushButton *>(QLatin1String(name));
     }
@@ -355,14 +363,25 @@ void QueueCardTest::rowFollowsEngineRun() {
                         Theme::accent(palette));
         QVERIFY_PAINTED(image, g.detail, Theme::secondaryText(palette));
     } else if (!error.isEmpty()) {
-        QVERIFY_PAINTED(image, g.body, Theme::red(palette));
+        QVERIFY_PAINTED(image, g.body, Theme::redText(palette));
         QCOMPARE(g.errorLines.join(u' '), error);
     } else {
         QVERIFY_PAINTED(image, g.body, Theme::secondaryText(palette));
     }
     QCOMPARE(!g.reveal.isNull(), reveal);
-    if (reveal)
-        QVERIFY_PAINTED(image, g.reveal, Theme::accent(palette));
+    // The reveal button is a control of its own, placed over the space the row keeps for it.
+    RevealButton *button = nullptr;
+    if (reveal) {
+        QTRY_VERIFY((button = f.list()->revealButton(0)) != nullptr);
+        QTRY_COMPARE(
+            button->geometry(),
+            QRect(f.list()->viewport()->mapTo(f.card, g.reveal.topLeft()), g.reveal.size()));
+        QVERIFY(button->isVisible());
+        QVERIFY_PAINTED(f.imageOf(button), button->symbolRect(), Theme::accent(palette));
+    } else {
+        QCoreApplication::processEvents();
+        QVERIFY(!f.list()->revealButton(0));
+    }
 }
 
 void QueueCardTest::waitingRowShowsLink() {
@@ -491,24 +510,38 @@ void QueueCardTest::revealButtonShowsTheFile() {
     QWidget *viewport = f.list()->viewport();
 
     // Only the completed item with a file has the button.
-    const QRect button = f.list()->rowGeometry(0).reveal;
-    QVERIFY(!button.isNull());
+    QVERIFY(!f.list()->rowGeometry(0).reveal.isNull());
     QVERIFY(f.list()->rowGeometry(1).reveal.isNull());
     QVERIFY(f.list()->rowGeometry(2).reveal.isNull());
+    RevealButton *reveal = nullptr;
+    QTRY_VERIFY((reveal = f.list()->revealButton(0)) != nullptr);
+    QVERIFY(!f.list()->revealButton(1));
+    QVERIFY(!f.list()->revealButton(2));
+    const QPoint centre = reveal->rect().center();
 
     // Clicking the row elsewhere, or pressing on the button and letting go elsewhere, does not.
     QTest::mouseClick(viewport, Qt::LeftButton, {}, f.list()->rowGeometry(0).title.center());
-    QTest::mousePress(viewport, Qt::LeftButton, {}, button.center());
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, f.list()->rowGeometry(0).body.center());
-    QTest::mouseClick(viewport, Qt::RightButton, {}, button.center());
+    QTest::mousePress(reveal, Qt::LeftButton, {}, centre);
+    QTest::mouseRelease(reveal, Qt::LeftButton, {}, centre + QPoint(0, 3 * reveal->height()));
+    QTest::mouseClick(reveal, Qt::RightButton, {}, centre);
     QVERIFY(f.tp.workspace->shownFiles.isEmpty());
 
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, button.center());
+    // What lies over the row's reveal space is the button itself.
+    const QPoint inCard = viewport->mapTo(f.card, f.list()->rowGeometry(0).reveal.center());
+    QCOMPARE(f.card->childAt(inCard), reveal);
+    QTest::mouseClick(reveal, Qt::LeftButton, {}, centre);
     QCOMPARE(f.tp.workspace->shownFiles, QStringList{file});
 
+    // The keyboard presses it too, with Space and with Enter.
+    reveal->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(reveal, Qt::Key_Space);
+    QTest::keyClick(reveal, Qt::Key_Return);
+    QCOMPARE(f.tp.workspace->shownFiles, (QStringList{file, file, file}));
+    QCOMPARE(reveal->accessibleName(), reveal->toolTip());
+
     // The tooltip belongs to the button only.
-    QHelpEvent onButton(QEvent::ToolTip, button.center(), viewport->mapToGlobal(button.center()));
-    QCoreApplication::sendEvent(viewport, &onButton);
+    QHelpEvent onButton(QEvent::ToolTip, centre, reveal->mapToGlobal(centre));
+    QCoreApplication::sendEvent(reveal, &onButton);
     QTRY_COMPARE(QToolTip::text(), QStringLiteral("Mostrar en la carpeta"));
     const QPoint elsewhere = f.list()->rowGeometry(0).title.center();
     QHelpEvent offButton(QEvent::ToolTip, elsewhere, viewport->mapToGlobal(elsewhere));

@@ -1,6 +1,6 @@
 // What one queue row shows, decided by pure functions, and where the delegate puts it.
 
-#include "ui/downloadrow.h"
+#include "ui/downloadrowdelegate.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -183,12 +183,15 @@ void QueueRowTest::iconAndColour_data() {
     const QColor secondary = Theme::secondaryText();
     const QColor accent = Theme::accent();
     QTest::newRow("waiting") << S::waiting << "clock" << secondary << secondary;
-    QTest::newRow("downloading") << S::downloading << "arrow.down.circle.fill" << accent << accent;
-    QTest::newRow("processing spins") << S::processing << "" << secondary << accent;
+    // Labels are small text: the shade of the state's hue that reads as such.
+    const QColor accentText = Theme::accentText();
+    QTest::newRow("downloading") << S::downloading << "arrow.down.circle.fill" << accent
+                                 << accentText;
+    QTest::newRow("processing spins") << S::processing << "" << secondary << accentText;
     QTest::newRow("completed") << S::completed << "checkmark.circle.fill" << Theme::green()
-                               << Theme::green();
+                               << Theme::greenText();
     QTest::newRow("failed") << S::failed << "exclamationmark.triangle.fill" << Theme::red()
-                            << Theme::red();
+                            << Theme::redText();
     QTest::newRow("cancelled") << S::cancelled << "xmark.circle.fill" << secondary << secondary;
 }
 
@@ -204,7 +207,7 @@ void QueueRowTest::iconAndColour() {
     QCOMPARE(stateColor(state), labelColour);
     // Every symbol maps to an icon that exists, so no row shows an empty column.
     if (!symbol.isEmpty())
-        QVERIFY(!Theme::pixmap(symbol, DownloadRow::iconSize).isNull());
+        QVERIFY(!Theme::pixmap(symbol, DownloadRowDelegate::iconSize).isNull());
 }
 
 void QueueRowTest::accessibleText_data() {
@@ -278,7 +281,7 @@ void QueueRowTest::geometryKeepsPartsApart_data() {
 void QueueRowTest::geometryKeepsPartsApart() {
     QFETCH(DownloadState, state);
     QFETCH(int, width);
-    DownloadRow row(nullptr);
+    DownloadRowDelegate row;
     DownloadItem item = makeItem(state);
     item.progress = 0.5;
     if (state == DownloadState::failed)
@@ -290,7 +293,7 @@ void QueueRowTest::geometryKeepsPartsApart() {
         const QRect rect(0, 100, width, height);
         const RowGeometry g = row.geometry(item, rect, last);
         QVERIFY(rect.contains(g.icon));
-        QVERIFY(g.icon.right() < DownloadRow::iconColumn);
+        QVERIFY(g.icon.right() < DownloadRowDelegate::iconColumn);
         QVERIFY(!g.title.intersects(g.label));
         QVERIFY(g.title.right() < g.label.left());
         const QRect part = g.bar.isNull() ? g.body : g.bar.united(g.detail);
@@ -311,7 +314,7 @@ void QueueRowTest::geometryKeepsPartsApart() {
 }
 
 void QueueRowTest::heightFollowsContent() {
-    DownloadRow row(nullptr);
+    DownloadRowDelegate row;
     DownloadItem item = makeItem(DownloadState::failed);
     item.errorMessage = QStringLiteral("Falló.");
     const int oneLine = row.rowHeight(item, 852, true);
@@ -322,7 +325,7 @@ void QueueRowTest::heightFollowsContent() {
     item.errorMessage = longError.repeated(10);
     QCOMPARE(row.rowHeight(item, 852, true), twoLines);
     // The separator below every row but the last takes room of its own.
-    QCOMPARE(row.rowHeight(item, 852, false), twoLines + 2 * DownloadRow::separatorGap + 1);
+    QCOMPARE(row.rowHeight(item, 852, false), twoLines + 2 * DownloadRowDelegate::separatorGap + 1);
     // Links are cut, never wrapped: a long one leaves the height alone.
     DownloadItem waiting = makeItem(DownloadState::waiting);
     const int linkRow = row.rowHeight(waiting, 852, true);

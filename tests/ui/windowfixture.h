@@ -7,16 +7,17 @@
 #include "fakeengine.h"
 #include "manager/downloadmanager.h"
 #include "managertestaccess.h"
+#include "processes.h"
 #include "testplatform.h"
 #include "ui/contentview.h"
+#include "ui/qttranslations.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTest>
+#include <csignal>
 #include <memory>
-
-// Sets published state directly, for the cases that show one state of the manager.
 
 struct Tools {
     bool engine = true;
@@ -37,6 +38,23 @@ public:
             tp.writeScript(QStringLiteral("search"), QStringLiteral("ffmpeg"), "exit 0");
         engine.setScenario(QString());
         engine.apply(p);
+    }
+
+    // The window goes first; an engine it left running (a version query at start, a download)
+    // is ended, and its run's own clean-up is let happen before the next case.
+    ~WindowFixture() {
+        view.reset();
+        const auto running = [this] {
+            QList<qint64> pids;
+            for (const FakeRun &run : engine.runs())
+                if (!processGone(run.pid))
+                    pids.append(run.pid);
+            return pids;
+        };
+        for (qint64 pid : running())
+            ::kill(pid_t(pid), SIGKILL);
+        (void)QTest::qWaitFor([&] { return running().isEmpty(); }, 20000);
+        QTest::qWait(50);
     }
 
     ContentView *open() {
@@ -60,7 +78,10 @@ public:
         QDir().mkpath(folder);
         QWidget *target = widget ? widget : view.get();
         QCoreApplication::processEvents();
-        target->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+        // A suite run at another scale keeps its pictures beside those at 1×.
+        const qreal dpr = target->devicePixelRatioF();
+        const QString scale = dpr == 1 ? QString() : QStringLiteral("@%1x").arg(dpr);
+        target->grab().save(folder + u'/' + name + scale + QStringLiteral(".png"));
     }
 
     // Shoots at the default and the minimum size.
@@ -77,12 +98,14 @@ public:
     std::unique_ptr<ContentView> view;
 };
 
-// Every window suite: non-native dialogs, so nothing of the desktop opens.
+// Every window suite: non-native dialogs, so nothing of the desktop opens; Qt's own texts in
+// Spanish, as the program loads them.
 #define PELORIN_WINDOW_TEST_MAIN(Suite)                                                            \
     int main(int argc, char **argv) {                                                              \
         QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);                                   \
         QApplication app(argc, argv);                                                              \
         QStandardPaths::setTestModeEnabled(true);                                                  \
+        installQtTranslations();                                                                   \
         Suite suite;                                                                               \
         return QTest::qExec(&suite, argc, argv);                                                   \
     }

@@ -3,8 +3,11 @@
 
 Starts the program from a scratch install layout (bin/pelorin, share/pelorin/yt-dlp_macos being
 the fake engine) under Xvfb and a private session bus, and checks through the accessibility
-tree: the names and descriptions of the controls, the download button's enabled state before
-and after typing, the keyboard order of the form, and a queue row's text after a download.
+tree: the window as a frame named "Pelorin", the names and descriptions of the controls, the
+download button's enabled state before and after typing, the keyboard order of the form and of
+the whole window, a queue row's text after a download, the reveal button reached by Tab and
+pressed with Space and Enter (the file manager's call recorded by a stand-in on the private bus),
+and the folder chooser and the editor's context menu in Spanish.
 
 Usage: check_a11y.py PROGRAM FAKE_ENGINE SCREENSHOT_DIR [--dump]
 Exit codes: 0 passed, 1 failed, 77 skipped (a needed program is not installed).
@@ -88,6 +91,48 @@ def outer(argv):
         return subprocess.call(command, env=env)
     finally:
         shutil.rmtree(root, ignore_errors=True)
+
+
+# ---------------------------------------------------------------- the file manager stand-in
+
+FILE_MANAGER_XML = """
+<node>
+  <interface name="org.freedesktop.FileManager1">
+    <method name="ShowItems">
+      <arg type="as" name="uris" direction="in"/>
+      <arg type="s" name="startupId" direction="in"/>
+    </method>
+  </interface>
+</node>
+"""
+
+
+def file_manager(record):
+    """Owns org.freedesktop.FileManager1 on the session bus; one line in `record` per call."""
+    from gi.repository import Gio, GLib
+
+    info = Gio.DBusNodeInfo.new_for_xml(FILE_MANAGER_XML)
+    loop = GLib.MainLoop()
+
+    def on_call(connection, sender, path, interface, method, parameters, invocation):
+        uris, _ = parameters.unpack()
+        with open(record, "a") as out:
+            out.write(" ".join(uris) + "\n")
+        invocation.return_value(None)
+
+    def on_bus(connection, name):
+        connection.register_object("/org/freedesktop/FileManager1", info.interfaces[0],
+                                   on_call, None, None)
+
+    def on_name(connection, name):
+        with open(record + ".ready", "w"):
+            pass
+
+    Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.FileManager1",
+                     Gio.BusNameOwnerFlags.NONE, on_bus, on_name, lambda *a: loop.quit())
+    GLib.timeout_add_seconds(200, loop.quit)  # never outlives the check
+    loop.run()
+    return 0
 
 
 # ---------------------------------------------------------------- inside it
@@ -183,6 +228,10 @@ def inner(argv):
     root = os.environ["PELORIN_A11Y_ROOT"]
     program, scenario, record, arrived = install(root, built, engine)
 
+    shown = os.path.join(root, "file-manager.txt")
+    manager = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--file-manager", shown])
+    wait_for("the file manager stand-in", lambda: os.path.exists(shown + ".ready"))
+
     server, display = start_display()
     app_process = None
     try:
@@ -199,6 +248,8 @@ def inner(argv):
         app = wait_for("the program on the accessibility bus", lambda: find_app(pyatspi))
         frame = wait_for("the window", lambda: next(
             (n for n, depth in walk(app, limit=1) if depth == 1 and n.name == "Pelorin"), None))
+        if frame.getRoleName() != "frame":
+            fail("the window is exposed as %r, not a frame" % frame.getRoleName())
 
         def tree():
             return [n for n, _ in walk(frame)]
@@ -207,7 +258,7 @@ def inner(argv):
             for node, depth in walk(app):
                 print("  " * depth + describe(pyatspi, node))
 
-        run_checks(pyatspi, tree, env, shots, arrived)
+        run_checks(pyatspi, tree, env, shots, arrived, app, shown)
         if app_process.poll() is not None:
             fail("the program ended during the checks")
         print("PASS", flush=True)
@@ -221,6 +272,8 @@ def inner(argv):
                 app_process.kill()
         server.terminate()
         server.wait(10)
+        manager.terminate()
+        manager.wait(10)
 
 
 # The form's keyboard order, from the editor on. The kind is one stop (the chosen segment; the
@@ -248,7 +301,14 @@ CONTROL_ROLES = {"push button", "toggle button", "check box", "radio button", "c
                  "text", "list", "spin button", "slider", "menu item", "page tab"}
 
 
-def run_checks(pyatspi, tree, env, shots, arrived):
+# The whole window's keyboard order once the queue is there and idle, from "Actualizar" on. The
+# reveal button is named by its tooltip; the list by its accessible name.
+WINDOW_ORDER = ["Actualizar", "Enlaces", "Analizar audio", "Video", "<combo box>",
+                "Elegir carpeta…", "Opciones avanzadas", "Abrir carpeta", "Descargar",
+                "Limpiar finalizadas", "<list>", "<reveal>", "Detalle técnico"]
+
+
+def run_checks(pyatspi, tree, env, shots, arrived, app, calls):
     def showing(node):
         return states(node).contains(pyatspi.STATE_SHOWING)
 
@@ -322,10 +382,14 @@ def run_checks(pyatspi, tree, env, shots, arrived):
     editor.queryComponent().grabFocus()
 
     def focused():
-        for node in tree():
-            if states(node).contains(pyatspi.STATE_FOCUSED):
-                return node
-        return None
+        # A list's current row keeps its focused state after the list lost the focus: a row
+        # counts only while nothing else has the focus.
+        found = [n for n in tree() if states(n).contains(pyatspi.STATE_FOCUSED)]
+        widgets = [n for n in found if n.getRoleName() != "list item"
+                   and states(n).contains(pyatspi.STATE_FOCUSABLE)]
+        if widgets:
+            return widgets[-1]
+        return found[0] if found else None
 
     wait_for("the editor to take the focus", lambda: focused() is not None
              and focused().name == "Enlaces")
@@ -377,8 +441,140 @@ def run_checks(pyatspi, tree, env, shots, arrived):
         subprocess.run(["import", "-window", "root", os.path.join(shots, "a11y-done.png")],
                        env=env, timeout=TIMEOUT)
 
+    def key(*keys):
+        subprocess.run(["xdotool", "key", "--clearmodifiers"] + list(keys), env=env,
+                       timeout=TIMEOUT)
+
+    def tab_to(name_of, wanted, limit=30):
+        for _ in range(limit):
+            if name_of(focused()) == wanted:
+                return focused()
+            before = focused()
+            key("Tab")
+            wait_for("the focus to move", lambda: focused() is not None and focused() != before)
+        fail("Tab never reached %r" % wanted)
+
+    # The whole window's keyboard order, one step back from the editor to the header's button.
+    editor = named("Enlaces", "text")
+    editor.queryEditableText().insertText(0, "http://127.0.0.1:9/v/otro", 25)
+    wait_for("the download button to be enabled again", lambda: sensitive(named("Descargar")))
+    editor.queryComponent().grabFocus()
+    wait_for("the editor to take the focus", lambda: focused() is not None
+             and focused().name == "Enlaces")
+    key("shift+Tab")
+    wait_for("the update button to take the focus", lambda: focused() is not None
+             and focused().name == "Actualizar")
+    reveal_name = None
+
+    def stop_name(node):
+        if node is None:
+            return None
+        role = node.getRoleName()
+        if role == "combo box":
+            return "<combo box>"
+        if role in ("list", "list item"):
+            return "<list>"
+        if role == "push button" and node.description and node.name == node.description \
+                and node.name.startswith("Mostrar en"):
+            return "<reveal>"
+        return node.name
+
+    seen = [stop_name(focused())]
+    while len(seen) < len(WINDOW_ORDER):
+        before = focused()
+        key("Tab")
+        now = wait_for("the focus to move after %r" % seen,
+                       lambda: (lambda f: f if f is not None and f != before else None)(focused()))
+        if stop_name(now) == "<list>" and seen[-1] == "<list>":
+            continue  # the list, then its current row
+        seen.append(stop_name(now))
+        if stop_name(now) == "<reveal>":
+            reveal_name = now.name
+    if seen != WINDOW_ORDER:
+        fail("window keyboard order: %r, expected %r" % (seen, WINDOW_ORDER))
+
+    # The reveal button: a push button named by its tooltip, pressed with Space and Enter.
+    key("shift+Tab")
+    wait_for("the reveal button again", lambda: stop_name(focused()) == "<reveal>")
+    button = focused()
+    if button.getRoleName() != "push button" or not reveal_name:
+        fail("the reveal button reads %s" % describe(pyatspi, button))
+    key("space")
+    key("Return")
+    file_uri = "file://" + arrived
+    wait_for("two calls of the file manager for %s" % file_uri,
+             lambda: os.path.exists(calls)
+             and open(calls).read().split("\n")[:2] == [file_uri, file_uri])
+
+    # The folder chooser, opened from the keyboard, in Spanish.
+    def everything():
+        return [n for n, _ in walk(app)]
+
+    choose = named("Elegir carpeta…", "push button")
+    choose.queryComponent().grabFocus()
+    wait_for("the folder button to take the focus",
+             lambda: focused() is not None and focused().name == "Elegir carpeta…")
+    key("space")
+    dialog = wait_for("the folder chooser", lambda: next(
+        (n for n in everything() if n.getRoleName() in ("dialog", "file chooser")
+         and n.name == "Elegí la carpeta de destino"), None))
+
+    def texts_in(node, roles):
+        return [n.name for n, _ in walk(node) if n.getRoleName() in roles and n.name]
+
+    buttons = wait_for("the chooser's buttons", lambda: texts_in(dialog, ("push button",)))
+    labels = texts_in(dialog, ("label",))
+    if "Cancelar" not in buttons or "Elegir" not in buttons:
+        fail("the folder chooser's buttons read %r" % buttons)
+    english = [t for t in buttons + labels if t in ("Cancel", "Look in:", "Directory:",
+                                                    "Files of type:", "Back", "Forward")]
+    if english:
+        fail("the folder chooser still reads %r (all: %r)" % (english, buttons + labels))
+    key("Escape")
+    wait_for("the folder chooser to close", lambda: not any(
+        n.name == "Elegí la carpeta de destino" and showing(n) for n in everything()))
+
+    # The editor's context menu, in Spanish. With no window manager
+    # on the display, the window takes the keyboard back only when given it.
+    subprocess.run(["xdotool", "windowfocus", "--sync", window_id], env=env, timeout=TIMEOUT)
+    editor.queryComponent().grabFocus()
+    wait_for("the editor to take the focus again", lambda: focused() is not None
+             and focused().name == "Enlaces")
+    # A popup menu is no child of the application over AT-SPI: it is found as a screen reader
+    # finds it, by the focus moving onto its first item.
+    from gi.repository import Atspi, GLib
+    focus_events = []
+    listener = Atspi.EventListener.new(lambda event: focus_events.append(event.source))
+    listener.register("object:state-changed:focused")
+    extents = editor.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(extents.x + 40),
+                    str(extents.y + extents.height // 2), "click", "3"], env=env, timeout=TIMEOUT)
+    key("Down")
+
+    def menu_items():
+        while GLib.MainContext.default().iteration(False):
+            pass
+        for source in focus_events:
+            try:
+                if source.get_role_name() == "menu item":
+                    menu = source.get_parent()
+                    return [menu.get_child_at_index(i).get_name().split("\t")[0]
+                            for i in range(menu.get_child_count())]
+            except Exception:
+                continue
+        return None
+
+    items = wait_for("the editor's context menu", menu_items)
+    listener.deregister("object:state-changed:focused")
+    for wanted in ("Deshacer", "Copiar", "Pegar"):
+        if wanted not in items:
+            fail("the context menu reads %r" % items)
+    key("Escape")
+
 
 if __name__ == "__main__":
+    if sys.argv[1:2] == ["--file-manager"]:
+        sys.exit(file_manager(sys.argv[2]))
     if os.environ.get("PELORIN_A11Y_ROOT"):
         sys.exit(inner(sys.argv[1:]))
     sys.exit(outer(sys.argv[1:]))

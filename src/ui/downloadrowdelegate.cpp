@@ -1,4 +1,4 @@
-#include "ui/downloadrow.h"
+#include "ui/downloadrowdelegate.h"
 
 #include "manager/queuemodel.h"
 #include "ui/theme.h"
@@ -6,7 +6,6 @@
 #include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QHelpEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
 #include <QToolTip>
@@ -89,11 +88,11 @@ QColor stateColor(DownloadState state, const QPalette &palette) {
         return Theme::secondaryText(palette);
     case DownloadState::downloading:
     case DownloadState::processing:
-        return Theme::accent(palette);
+        return Theme::accentText(palette);
     case DownloadState::failed:
-        return Theme::red(palette);
+        return Theme::redText(palette);
     case DownloadState::completed:
-        return Theme::green(palette);
+        return Theme::greenText(palette);
     }
     return Theme::secondaryText(palette);
 }
@@ -164,12 +163,9 @@ QStringList errorLines(const QString &text, const QFont &font, int width) {
     return lines;
 }
 
-DownloadRow::DownloadRow(Reveal reveal, QObject *parent)
-    : QStyledItemDelegate(parent), m_reveal(std::move(reveal)) {
-    m_titleFont = Theme::subheadlineFont();
-    m_titleFont.setWeight(QFont::DemiBold);
-    m_labelFont = Theme::captionFont();
-    m_labelFont.setWeight(QFont::Medium);
+DownloadRowDelegate::DownloadRowDelegate(QObject *parent) : QStyledItemDelegate(parent) {
+    m_titleFont = Theme::withWeight(Theme::subheadlineFont(), QFont::DemiBold);
+    m_labelFont = Theme::withWeight(Theme::captionFont(), QFont::Medium);
     m_captionFont = Theme::captionFont();
     m_caption2Font = Theme::caption2Font();
     m_titleLineHeight =
@@ -180,20 +176,23 @@ DownloadRow::DownloadRow(Reveal reveal, QObject *parent)
     m_caption2Height = QFontMetrics(m_caption2Font).height();
 }
 
-int DownloadRow::stackWidth(const DownloadItem &item, int width) const {
+int DownloadRowDelegate::stackWidth(const DownloadItem &item, int width) const {
     int w = width - iconColumn - spacing;
     if (hasRevealButton(item))
         w -= spacing + revealSize;
     return qMax(1, w);
 }
 
-int DownloadRow::bodyHeight(const DownloadItem &item, int stackWidth) const {
+int DownloadRowDelegate::bodyHeight(const DownloadItem &item, int stackWidth,
+                                    QStringList *lines) const {
     switch (rowBody(item)) {
     case RowBody::progress:
         return barHeight + barGap + m_caption2Height;
     case RowBody::error: {
-        const auto lines = errorLines(*item.errorMessage, m_captionFont, stackWidth).size();
-        return m_captionHeight + int(lines - 1) * m_captionLineSpacing;
+        const QStringList broken = errorLines(*item.errorMessage, m_captionFont, stackWidth);
+        if (lines)
+            *lines = broken;
+        return m_captionHeight + int(broken.size() - 1) * m_captionLineSpacing;
     }
     case RowBody::link:
         return m_captionHeight;
@@ -201,38 +200,32 @@ int DownloadRow::bodyHeight(const DownloadItem &item, int stackWidth) const {
     return 0;
 }
 
-int DownloadRow::rowHeight(const DownloadItem &item, int width, bool isLast) const {
+namespace {
+// The height of a row's content: its stack, or its icon or reveal button when taller.
+int contentHeight(int stack, bool reveal) {
+    int content = qMax(stack, DownloadRowDelegate::iconSize);
+    if (reveal)
+        content = qMax(content, DownloadRowDelegate::revealSize);
+    return content;
+}
+} // namespace
+
+int DownloadRowDelegate::rowHeight(const DownloadItem &item, int width, bool isLast) const {
     const int stack = m_titleLineHeight + stackSpacing + bodyHeight(item, stackWidth(item, width));
-    int content = qMax(stack, iconSize);
-    if (hasRevealButton(item))
-        content = qMax(content, revealSize);
-    return inset + content + inset + (isLast ? 0 : 2 * separatorGap + 1);
+    return inset + contentHeight(stack, hasRevealButton(item)) + inset +
+           (isLast ? 0 : 2 * separatorGap + 1);
 }
 
-RowGeometry DownloadRow::geometry(const DownloadItem &item, const QRect &rect, bool isLast) const {
+RowGeometry DownloadRowDelegate::geometry(const DownloadItem &item, const QRect &rect,
+                                          bool isLast) const {
     RowGeometry g;
     const int sw = stackWidth(item, rect.width());
     const int titleHeight = m_titleLineHeight;
     const RowBody body = rowBody(item);
-    int bodyExtent = 0;
-    switch (body) {
-    case RowBody::progress:
-        bodyExtent = barHeight + barGap + m_caption2Height;
-        break;
-    case RowBody::error:
-        g.errorLines = errorLines(*item.errorMessage, m_captionFont, sw);
-        bodyExtent = m_captionHeight + int(g.errorLines.size() - 1) * m_captionLineSpacing;
-        break;
-    case RowBody::link:
-        bodyExtent = m_captionHeight;
-        break;
-    }
+    const int bodyExtent = bodyHeight(item, sw, &g.errorLines);
     const int stack = titleHeight + stackSpacing + bodyExtent;
     const bool reveal = hasRevealButton(item);
-    int content = qMax(stack, iconSize);
-    if (reveal)
-        content = qMax(content, revealSize);
-
+    const int content = contentHeight(stack, reveal);
     const int top = rect.top() + inset;
     const int left = rect.left();
     g.icon = QRect(left + (iconColumn - iconSize) / 2, top + (content - iconSize) / 2, iconSize,
@@ -259,32 +252,15 @@ RowGeometry DownloadRow::geometry(const DownloadItem &item, const QRect &rect, b
     return g;
 }
 
-QSize DownloadRow::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
-    if (m_heightCache && index.model() &&
-        m_heightCache->size() == index.model()->rowCount(index.parent()))
-        return QSize(minimumWidth, m_heightCache->at(index.row()));
+QSize DownloadRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
+    if (m_items && index.row() >= 0 && index.row() < m_items->size())
+        return QSize(minimumWidth, rowHeight(m_items->at(index.row()), m_width,
+                                             index.row() == m_items->size() - 1));
     return QSize(minimumWidth, rowHeight(itemAt(index), m_width, isLastRow(index)));
 }
 
-void DownloadRow::paintSpinner(QPainter *painter, const QRect &rect, const QColor &colour) const {
-    const QRectF box = QRectF(rect).adjusted(2, 2, -2, -2);
-    const QPointF centre = box.center();
-    const qreal outer = box.width() / 2;
-    const qreal inner = outer * 0.45;
-    for (int i = 0; i < spinnerSpokes; ++i) {
-        // The spoke at the phase is darkest; the ones behind it fade out.
-        const int age = ((m_spinnerPhase - i) % spinnerSpokes + spinnerSpokes) % spinnerSpokes;
-        QColor c = colour;
-        c.setAlphaF(float(colour.alphaF() * (1.0 - 0.75 * age / (spinnerSpokes - 1))));
-        painter->setPen(QPen(c, 2.0, Qt::SolidLine, Qt::RoundCap));
-        const qreal angle = 2 * M_PI * i / spinnerSpokes;
-        const QPointF dir(std::sin(angle), -std::cos(angle));
-        painter->drawLine(centre + dir * inner, centre + dir * outer);
-    }
-}
-
-void DownloadRow::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                        const QModelIndex &index) const {
+void DownloadRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                const QModelIndex &index) const {
     const DownloadItem item = itemAt(index);
     const QPalette &palette = option.palette;
     const RowGeometry g = geometry(item, option.rect, isLastRow(index));
@@ -293,11 +269,18 @@ void DownloadRow::paint(QPainter *painter, const QStyleOptionViewItem &option,
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
 
+    if (option.state & QStyle::State_HasFocus) {
+        QRect ring = option.rect;
+        if (!g.separator.isNull())
+            ring.setBottom(g.separator.top() - separatorGap / 2);
+        Theme::paintFocusRing(*painter, ring, Theme::Radius::small, palette);
+    }
+
     const StateIcon icon = stateIcon(item.state, palette);
     if (icon.isSpinner()) {
-        const int d = spinnerSize;
-        paintSpinner(painter, QRect(g.icon.center() - QPoint(d / 2 - 1, d / 2 - 1), QSize(d, d)),
-                     icon.colour);
+        const QRectF box(QPointF(0, 0), QSizeF(spinnerSize, spinnerSize));
+        Theme::paintSpinner(*painter, box.translated(QRectF(g.icon).center() - box.center()),
+                            m_spinnerPhase, icon.colour);
     } else {
         Theme::icon(icon.symbol, icon.colour).paint(painter, g.icon);
     }
@@ -315,17 +298,14 @@ void DownloadRow::paint(QPainter *painter, const QStyleOptionViewItem &option,
                       label(item.state));
 
     if (!g.bar.isNull()) {
-        const qreal radius = barHeight / 2.0;
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(Theme::quaternary(palette));
-        painter->drawRoundedRect(QRectF(g.bar), radius, radius);
+        Theme::paintRoundedFill(*painter, g.bar, Theme::Radius::capsule, Theme::Tone::track,
+                                palette);
         const qreal filled = g.bar.width() * barFraction(item.progress);
-        if (filled > 0) {
-            painter->setBrush(Theme::accent(palette));
-            painter->drawRoundedRect(
-                QRectF(g.bar.left(), g.bar.top(), qMax(filled, 2 * radius), g.bar.height()), radius,
-                radius);
-        }
+        if (filled > 0)
+            Theme::paintRoundedFill(
+                *painter,
+                QRectF(g.bar.left(), g.bar.top(), qMax<qreal>(filled, barHeight), g.bar.height()),
+                Theme::Radius::capsule, Theme::Tone::accent, palette);
         const DetailTexts texts = detailTexts(item);
         const QFontMetrics fm(m_caption2Font);
         painter->setFont(m_caption2Font);
@@ -347,7 +327,7 @@ void DownloadRow::paint(QPainter *painter, const QStyleOptionViewItem &option,
     } else if (!g.errorLines.isEmpty()) {
         const QFontMetrics fm(m_captionFont);
         painter->setFont(m_captionFont);
-        painter->setPen(Theme::red(palette));
+        painter->setPen(Theme::redText(palette));
         for (qsizetype i = 0; i < g.errorLines.size(); ++i)
             painter->drawText(QRect(g.body.left(), g.body.top() + int(i) * fm.lineSpacing(),
                                     g.body.width(), fm.height()),
@@ -361,69 +341,16 @@ void DownloadRow::paint(QPainter *painter, const QStyleOptionViewItem &option,
             fm.elidedText(item.url, Qt::ElideRight, g.body.width(), Qt::TextSingleLine));
     }
 
-    if (!g.reveal.isNull()) {
-        if (m_hoveredReveal == item.id || m_pressedReveal == item.id) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(
-                Theme::withAlpha(Theme::text(palette), m_pressedReveal == item.id ? 0.16 : 0.08));
-            painter->drawRoundedRect(QRectF(g.reveal), 6, 6);
-        }
-        constexpr int glyph = 16;
-        const QRect glyphRect(g.reveal.center() - QPoint(glyph / 2 - 1, glyph / 2 - 1),
-                              QSize(glyph, glyph));
-        Theme::icon(QStringLiteral("magnifyingglass"), Theme::accent(palette))
-            .paint(painter, glyphRect);
-    }
-
     if (!g.separator.isNull())
         painter->fillRect(g.separator, separatorColour(palette));
     painter->restore();
 }
 
-bool DownloadRow::editorEvent(QEvent *event, QAbstractItemModel *,
-                              const QStyleOptionViewItem &option, const QModelIndex &index) {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
-        type != QEvent::MouseButtonDblClick)
-        return false;
-    const auto *mouse = static_cast<QMouseEvent *>(event);
-    const DownloadItem item = itemAt(index);
-    const bool wasPressed = !m_pressedReveal.isNull() && m_pressedReveal == item.id;
-    if (type == QEvent::MouseButtonRelease)
-        m_pressedReveal = QUuid();
-    if (!hasRevealButton(item))
-        return wasPressed;
-    const QRect button = geometry(item, option.rect, isLastRow(index)).reveal;
-    const bool inside = button.contains(mouse->position().toPoint());
-    const bool left = mouse->button() == Qt::LeftButton;
-    switch (type) {
-    case QEvent::MouseButtonPress:
-        if (inside && left)
-            m_pressedReveal = item.id;
-        return inside;
-    case QEvent::MouseButtonRelease:
-        // A click counts only when it both started and ended on the button.
-        if (wasPressed && inside && left && m_reveal)
-            m_reveal(item);
-        return wasPressed || inside;
-    default:
-        return inside;
-    }
-}
-
-bool DownloadRow::helpEvent(QHelpEvent *event, QAbstractItemView *view,
-                            const QStyleOptionViewItem &option, const QModelIndex &index) {
+bool DownloadRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                    const QStyleOptionViewItem &option, const QModelIndex &index) {
     if (!event || event->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    const DownloadItem item = itemAt(index);
-    if (hasRevealButton(item)) {
-        const QRect button = geometry(item, option.rect, isLastRow(index)).reveal;
-        if (button.contains(event->pos())) {
-            QToolTip::showText(event->globalPos(), revealToolTip(),
-                               view ? view->viewport() : nullptr, button);
-            return true;
-        }
-    }
+    // A row has no tooltip of its own; its reveal button has one.
     QToolTip::hideText();
     return true;
 }

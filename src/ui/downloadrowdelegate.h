@@ -11,8 +11,6 @@
 #include <QRect>
 #include <QStringList>
 #include <QStyledItemDelegate>
-#include <QUuid>
-#include <functional>
 
 // What a row shows under its title line.
 enum class RowBody { progress, error, link };
@@ -40,7 +38,7 @@ struct StateIcon {
     bool isSpinner() const { return symbol.isEmpty(); }
 };
 StateIcon stateIcon(DownloadState state, const QPalette &palette = {});
-// The colour of the state label.
+// The colour of the state label: a shade of the state's hue readable as small text.
 QColor stateColor(DownloadState state, const QPalette &palette = {});
 
 // Only a completed item with a known file can be shown in the file manager.
@@ -52,7 +50,8 @@ QString accessibleText(const DownloadItem &item);
 // The error text broken to `width`, at most two lines, the second elided when more remains.
 QStringList errorLines(const QString &text, const QFont &font, int width);
 
-// Where each part of a row goes inside its rectangle; shared by painting, sizing and clicks.
+// Where each part of a row goes inside its rectangle; shared by painting, sizing and the
+// placing of the reveal button.
 struct RowGeometry {
     QRect icon;
     QRect title;
@@ -65,12 +64,17 @@ struct RowGeometry {
     QStringList errorLines;
 };
 
-class DownloadRow : public QStyledItemDelegate {
+// Paints each row of the queue list; the row's reveal button is a real control that the list
+// places over the space geometry() keeps for it.
+class DownloadRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    using Reveal = std::function<void(const DownloadItem &)>;
+    explicit DownloadRowDelegate(QObject *parent = nullptr);
 
-    explicit DownloadRow(Reveal reveal, QObject *parent = nullptr);
+    // The items the rows show, read in place: a layout of a long queue sizes every row, and a
+    // copy of each item through the model's data() would cost more than the sizing itself.
+    // Without it, each row's item is asked of its index.
+    void setItems(const QList<DownloadItem> *items) { m_items = items; }
 
     static constexpr int iconColumn = 28;
     static constexpr int iconSize = 20;
@@ -90,22 +94,14 @@ public:
     int rowWidth() const { return m_width; }
 
     int rowHeight(const DownloadItem &item, int width, bool isLast) const;
-    // Heights the view keeps per row at rowWidth(); used while it covers every row.
-    void setHeightCache(const QList<int> *heights) { m_heightCache = heights; }
     RowGeometry geometry(const DownloadItem &item, const QRect &rect, bool isLast) const;
 
-    // Advances the processing spinner; the view repaints only the spinning icons.
+    // The processing spinner's step; the view repaints only the spinning icons.
     void setSpinnerPhase(int phase) { m_spinnerPhase = phase; }
-    static constexpr int spinnerSpokes = 8;
-    // The row whose reveal button is under the pointer, for its hover look.
-    void setHoveredReveal(const QUuid &id) { m_hoveredReveal = id; }
-    QUuid hoveredReveal() const { return m_hoveredReveal; }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
 
@@ -114,11 +110,10 @@ public:
     void setRevealToolTip(const QString &text) { m_revealToolTip = text; }
 
 private:
-    int bodyHeight(const DownloadItem &item, int stackWidth) const;
+    // The height of what stands under the title line; the error's lines go to `lines`.
+    int bodyHeight(const DownloadItem &item, int stackWidth, QStringList *lines = nullptr) const;
     int stackWidth(const DownloadItem &item, int width) const;
-    void paintSpinner(QPainter *painter, const QRect &rect, const QColor &colour) const;
 
-    Reveal m_reveal;
     QString m_revealToolTip;
     QFont m_titleFont;
     QFont m_labelFont;
@@ -130,8 +125,6 @@ private:
     int m_captionLineSpacing = 0;
     int m_caption2Height = 0;
     int m_width = 600;
-    const QList<int> *m_heightCache = nullptr;
     int m_spinnerPhase = 0;
-    QUuid m_hoveredReveal;
-    QUuid m_pressedReveal;
+    const QList<DownloadItem> *m_items = nullptr;
 };
