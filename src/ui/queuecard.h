@@ -4,8 +4,7 @@
 
 #include "ui/queuelist.h"
 
-#include <QSet>
-#include <QUuid>
+#include <QElapsedTimer>
 #include <QWidget>
 
 class ActionButton;
@@ -21,13 +20,12 @@ public:
     void setHeightLimit(int height);
 
 private:
-    void trackFinished(int first, int last);
-    void rebuildFinished();
+    void cancelPressed();
     void updateButtons();
 
     DownloadManager *m_manager;
     ActionButton *m_cancel;
     ActionButton *m_clear;
     QueueList *m_list;
-    QSet<QUuid> m_finished;
+    QElapsedTimer m_lastCancel;
 };

@@ -15,12 +15,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStyleHints>
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -248,6 +250,7 @@ private slots:
     void waitingRowShowsLink();
     void processingSpinnerRepaintsOnlyItsIcon();
     void cancelShownOnlyWhileRunning();
+    void doublePressCancelsOneItem();
     void clearFinishedEnablesAndRemovesOnlyFinished();
     void revealButtonShowsTheFile();
     void separatorsBetweenRowsOnly_data();
@@ -739,6 +742,30 @@ void QueueCardTest::inTheWindowScrollsAndShoots() {
         if (exe.startsWith(tp.path(QString())))
             ::kill(static_cast<pid_t>(run.pid), SIGKILL);
     }
+}
+
+void QueueCardTest::doublePressCancelsOneItem() {
+    CardFixture f(QStringLiteral("[download]\nonterm exit 0\nout ready\nwait\n"));
+    QPushButton *cancel = f.button("cancelCurrentButton");
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    // Long enough that the next item has started before the second half of the double click.
+    hints->setMouseDoubleClickInterval(60000);
+    f.enqueue(2);
+    QTRY_COMPARE_WITH_TIMEOUT(f.item(0).state, DownloadState::downloading, wait);
+
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QCOMPARE(f.item(0).state, DownloadState::cancelled);
+    QTRY_COMPARE_WITH_TIMEOUT(f.item(1).state, DownloadState::downloading, wait);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QCOMPARE(f.item(1).state, DownloadState::downloading);
+
+    // A press after the interval is a press of its own.
+    hints->setMouseDoubleClickInterval(0);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QCOMPARE(f.item(1).state, DownloadState::cancelled);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.manager->isRunning(), wait);
+    hints->setMouseDoubleClickInterval(interval);
 }
 
 int main(int argc, char **argv) {
