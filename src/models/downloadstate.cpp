@@ -1,5 +1,7 @@
 #include "models/downloadstate.h"
 
+namespace downloadState {
+
 QString label(DownloadState state) {
     switch (state) {
     case DownloadState::waiting:
@@ -17,6 +19,8 @@ QString label(DownloadState state) {
     }
     return {};
 }
+
+} // namespace downloadState
 
 bool isFinished(DownloadState state) {
     return state == DownloadState::completed || state == DownloadState::failed ||

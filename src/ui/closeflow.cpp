@@ -1,6 +1,7 @@
 #include "ui/closeflow.h"
 
 #include "manager/downloadmanager.h"
+#include "platform/appidentity.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -66,7 +67,7 @@ void CloseFlow::ask() {
     if (!m_question) {
         m_question = new QMessageBox(m_window);
         m_question->setObjectName(QStringLiteral("closeQuestion"));
-        m_question->setWindowTitle(QStringLiteral("Pelorin"));
+        m_question->setWindowTitle(AppIdentity::name);
         m_question->setIcon(QMessageBox::Warning);
         m_question->setWindowModality(Qt::WindowModal);
         m_question->setText(QStringLiteral("Hay descargas en curso"));
@@ -111,7 +112,7 @@ void CloseFlow::showUpdateNotice() {
     if (!m_updateNotice) {
         m_updateNotice = new QMessageBox(m_window);
         m_updateNotice->setObjectName(QStringLiteral("updateWaitNotice"));
-        m_updateNotice->setWindowTitle(QStringLiteral("Pelorin"));
+        m_updateNotice->setWindowTitle(AppIdentity::name);
         m_updateNotice->setIcon(QMessageBox::Information);
         m_updateNotice->setWindowModality(Qt::WindowModal);
         m_updateNotice->setText(QStringLiteral("Actualizando el motor"));

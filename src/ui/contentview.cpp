@@ -1,6 +1,7 @@
 #include "ui/contentview.h"
 
 #include "manager/downloadmanager.h"
+#include "platform/appidentity.h"
 #include "ui/boxscrollbar.h"
 #include "ui/card.h"
 #include "ui/closeflow.h"
@@ -26,7 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString folderKey = QStringLiteral("PelorinOutputFolder");
 
 // Assistive technology sees the window as a frame named by its title, not a nameless filler.
 QAccessibleInterface *windowAccessible(const QString &className, QObject *object) {
@@ -53,8 +53,8 @@ ContentView::ContentView(Platform platform, QWidget *parent)
         return true;
     }();
     Q_UNUSED(factoryInstalled);
-    setWindowTitle(QStringLiteral("Pelorin"));
-    setAccessibleName(QStringLiteral("Pelorin"));
+    setWindowTitle(AppIdentity::name);
+    setAccessibleName(AppIdentity::name);
     setMinimumSize(760, 650);
     resize(900, 760);
     Theme::installIconTheme();
@@ -196,7 +196,7 @@ bool ContentView::eventFilter(QObject *watched, QEvent *event) {
 
 QUrl ContentView::initialFolder(const Platform &platform) {
     if (platform.settings) {
-        const QString stored = platform.settings->value(folderKey).toString();
+        const QString stored = platform.settings->value(SettingsKeys::outputFolder).toString();
         if (!stored.isEmpty())
             return QUrl::fromLocalFile(stored);
     }
@@ -219,7 +219,7 @@ void ContentView::chooseOutputFolder() {
     m_outputFolder = QUrl::fromLocalFile(*chosen);
     m_form->setOutputFolder(m_outputFolder);
     if (m_platform.settings) {
-        m_platform.settings->setValue(folderKey, *chosen);
+        m_platform.settings->setValue(SettingsKeys::outputFolder, *chosen);
         m_platform.settings->sync();
         // QSettings keeps the value in memory either way; only the status tells it never
         // reached the file.
@@ -270,7 +270,7 @@ void ContentView::presentAlert(const QString &message) {
     if (!m_alert) {
         m_alert = new QMessageBox(this);
         m_alert->setObjectName(QStringLiteral("alert"));
-        m_alert->setWindowTitle(QStringLiteral("Pelorin"));
+        m_alert->setWindowTitle(AppIdentity::name);
         m_alert->setIcon(QMessageBox::NoIcon);
         m_alert->setWindowModality(Qt::WindowModal);
         QPushButton *ok = m_alert->addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);

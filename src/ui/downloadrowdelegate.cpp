@@ -35,6 +35,8 @@ RowBody rowBody(const DownloadItem &item) {
     return RowBody::link;
 }
 
+namespace rowDisplay {
+
 qint64 percentage(double progress) {
     const double scaled = progress * 100.0;
     if (std::isnan(scaled))
@@ -54,9 +56,11 @@ double barFraction(double progress) {
     return progress >= 1 ? 1 : progress;
 }
 
+} // namespace rowDisplay
+
 DetailTexts detailTexts(const DownloadItem &item) {
     DetailTexts texts;
-    texts.percentage = QString::number(percentage(item.progress)) + u'%';
+    texts.percentage = QString::number(rowDisplay::percentage(item.progress)) + u'%';
     texts.speed = item.speed;
     if (!item.eta.isEmpty() && item.eta != u"NA")
         texts.remaining = QStringLiteral("Faltan ") + item.eta;
@@ -114,7 +118,8 @@ QString accessibleText(const DownloadItem &item) {
         detail = item.url;
         break;
     }
-    return item.title + QStringLiteral(", ") + label(item.state) + QStringLiteral(", ") + detail;
+    return item.title + QStringLiteral(", ") + downloadState::label(item.state) +
+           QStringLiteral(", ") + detail;
 }
 
 QStringList errorLines(const QString &text, const QFont &font, int width) {
@@ -233,7 +238,8 @@ RowGeometry DownloadRowDelegate::geometry(const DownloadItem &item, const QRect 
 
     const int sx = left + iconColumn + spacing;
     int y = top + (content - stack) / 2;
-    const int labelWidth = QFontMetrics(m_labelFont).horizontalAdvance(label(item.state));
+    const int labelWidth =
+        QFontMetrics(m_labelFont).horizontalAdvance(downloadState::label(item.state));
     g.label = QRect(sx + sw - labelWidth, y, labelWidth, titleHeight);
     g.title = QRect(sx, y, qMax(0, sw - labelWidth - textSpacing), titleHeight);
     y += titleHeight + stackSpacing;
@@ -295,12 +301,12 @@ void DownloadRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->setFont(m_labelFont);
     painter->setPen(stateColor(item.state, palette));
     painter->drawText(g.label, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                      label(item.state));
+                      downloadState::label(item.state));
 
     if (!g.bar.isNull()) {
         Theme::paintRoundedFill(*painter, g.bar, Theme::Radius::capsule, Theme::Tone::track,
                                 palette);
-        const qreal filled = g.bar.width() * barFraction(item.progress);
+        const qreal filled = g.bar.width() * rowDisplay::barFraction(item.progress);
         if (filled > 0)
             Theme::paintRoundedFill(
                 *painter,

@@ -16,11 +16,13 @@
 enum class RowBody { progress, error, link };
 RowBody rowBody(const DownloadItem &item);
 
+namespace rowDisplay {
 // Whole percent, truncated toward zero. NaN reads as 0; values too large for a whole number are
 // clamped to 0 or 100 so that no conversion overflows.
 qint64 percentage(double progress);
 // What the bar fills: progress clamped to 0..1, NaN as 0.
 double barFraction(double progress);
+} // namespace rowDisplay
 
 // The detail line under the bar: percentage, speed, and "Faltan …" at the far end.
 struct DetailTexts {

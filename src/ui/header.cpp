@@ -1,6 +1,7 @@
 #include "ui/header.h"
 
 #include "manager/downloadmanager.h"
+#include "platform/appidentity.h"
 #include "ui/actionbutton.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
@@ -78,7 +79,7 @@ void ToolPill::paintEvent(QPaintEvent *) {
 
 AppBadge::AppBadge(QWidget *parent) : QWidget(parent) {
     setFixedSize(58, 58);
-    setAccessibleName(QStringLiteral("Pelorin"));
+    setAccessibleName(AppIdentity::name);
 }
 
 void AppBadge::paintEvent(QPaintEvent *) {
@@ -101,7 +102,7 @@ Header::Header(DownloadManager *manager, QWidget *parent)
     auto *badge = new AppBadge(this);
     badge->setObjectName(QStringLiteral("appBadge"));
 
-    auto *title = new QLabel(QStringLiteral("Pelorin"), this);
+    auto *title = new QLabel(AppIdentity::name, this);
     title->setObjectName(QStringLiteral("appTitle"));
     title->setFont(Theme::titleFont());
     auto *tagline =

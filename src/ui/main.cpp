@@ -1,3 +1,4 @@
+#include "platform/appidentity.h"
 #include "ui/contentview.h"
 #include "ui/qttranslations.h"
 #include "ui/selfcheck.h"
@@ -7,11 +8,11 @@
 // PelorinApp: one application, one main window.
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Pelorin"));
-    QApplication::setApplicationName(QStringLiteral("Pelorin"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Pelorin"));
+    QApplication::setOrganizationName(AppIdentity::name);
+    QApplication::setApplicationName(AppIdentity::name);
+    QApplication::setApplicationDisplayName(AppIdentity::name);
     // Lets Wayland desktops match the window to its launcher entry and icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.pelorin.Pelorin"));
+    QGuiApplication::setDesktopFileName(AppIdentity::desktopId);
     installQtTranslations();
 
     ContentView window(Platform::system());

@@ -1,6 +1,7 @@
 #include "ui/notifier.h"
 
 #include "manager/queuemodel.h"
+#include "platform/appidentity.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -12,7 +13,6 @@
 #include <QWindow>
 
 namespace {
-const QString appId = QStringLiteral("io.github.pelorin.Pelorin");
 const QString defaultAction = QStringLiteral("default");
 
 bool isEnding(DownloadState state) {
@@ -25,7 +25,7 @@ Notification withDefaults(QString summary, QString body, bool anyFailed) {
     n.body = std::move(body);
     // Servers that show action buttons label the default one; a click anywhere invokes it.
     n.actions = {defaultAction, QStringLiteral("Mostrar")};
-    n.hints.insert(QStringLiteral("desktop-entry"), appId);
+    n.hints.insert(QStringLiteral("desktop-entry"), QString(AppIdentity::desktopId));
     n.hints.insert(QStringLiteral("category"), anyFailed ? QStringLiteral("transfer.error")
                                                          : QStringLiteral("transfer.complete"));
     return n;
@@ -50,14 +50,16 @@ Notifier::Notifier(QueueModel *model, QWidget *window)
 std::optional<Notification> Notifier::notificationFor(const DownloadItem &item) {
     if (!isEnding(item.state))
         return std::nullopt;
-    return withDefaults(item.title, label(item.state), item.state == DownloadState::failed);
+    return withDefaults(item.title, downloadState::label(item.state),
+                        item.state == DownloadState::failed);
 }
 
 Notification Notifier::notificationFor(const EndedBatch &batch) {
     if (batch.total() == 1)
-        return withDefaults(batch.lastTitle,
-                            label(batch.failed ? DownloadState::failed : DownloadState::completed),
-                            batch.failed > 0);
+        return withDefaults(
+            batch.lastTitle,
+            downloadState::label(batch.failed ? DownloadState::failed : DownloadState::completed),
+            batch.failed > 0);
     return withDefaults(countsText(batch.completed, batch.failed), batch.lastTitle,
                         batch.failed > 0);
 }
@@ -147,8 +149,8 @@ void Notifier::flush() {
     QDBusMessage call =
         QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path),
                                        QLatin1String(interface), QStringLiteral("Notify"));
-    call << QStringLiteral("Pelorin") << m_current << appId << n.summary << n.body << n.actions
-         << n.hints << int(-1);
+    call << QString(AppIdentity::name) << m_current << QString(AppIdentity::desktopId) << n.summary
+         << n.body << n.actions << n.hints << int(-1);
     // Never start a notification server just for us, and never wait for one.
     call.setAutoStartService(false);
     m_inFlight = true;

@@ -114,7 +114,8 @@ void RealEngineAnalysis::analysisWhileADownloadRuns() {
     QVERIFY(QTest::qWaitFor([&] { return !manager.isRunning(); }, runTimeoutMs));
     const DownloadItem item = manager.items().at(0);
     QVERIFY2(item.state == DownloadState::completed,
-             qPrintable(label(item.state) + u' ' + item.errorMessage.value_or(QString())));
+             qPrintable(downloadState::label(item.state) + u' ' +
+                        item.errorMessage.value_or(QString())));
     QVERIFY(item.outputPath && QFileInfo::exists(*item.outputPath));
     QVERIFY(!manager.logText().contains(logHeading));
 }

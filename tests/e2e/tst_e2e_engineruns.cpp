@@ -179,7 +179,7 @@ public:
 QString labels(const QList<DownloadState> &states) {
     QStringList out;
     for (DownloadState state : states)
-        out.append(label(state));
+        out.append(downloadState::label(state));
     return out.join(QStringLiteral(" → "));
 }
 

@@ -34,8 +34,8 @@ inline void dropProxies(QProcessEnvironment &environment) {
 
 inline QString describe(const DownloadItem &item) {
     return QStringLiteral("state %1, title \"%2\", error \"%3\", file \"%4\"")
-        .arg(label(item.state), item.title.left(200), item.errorMessage.value_or(QString()),
-             item.outputPath.value_or(QString()));
+        .arg(downloadState::label(item.state), item.title.left(200),
+             item.errorMessage.value_or(QString()), item.outputPath.value_or(QString()));
 }
 
 } // namespace realengine

@@ -146,8 +146,8 @@ QList<Text> texts(QWidget *window) {
     using S = DownloadState;
     for (DownloadState state :
          {S::waiting, S::downloading, S::processing, S::completed, S::failed, S::cancelled})
-        found.append(measured(QStringLiteral("row label"), label(state), Theme::captionFont(),
-                              stateColor(state, palette), card));
+        found.append(measured(QStringLiteral("row label"), downloadState::label(state),
+                              Theme::captionFont(), stateColor(state, palette), card));
     found.append(measured(QStringLiteral("row title"), QStringLiteral("título"),
                           Theme::subheadlineFont(), Theme::text(palette), card));
     found.append(measured(QStringLiteral("row detail"), QStringLiteral("42%  2.10MiB/s"),

@@ -69,7 +69,7 @@ void QueueRowTest::percentageTruncates_data() {
 void QueueRowTest::percentageTruncates() {
     QFETCH(double, progress);
     QFETCH(qint64, expected);
-    QCOMPARE(percentage(progress), expected);
+    QCOMPARE(rowDisplay::percentage(progress), expected);
 }
 
 void QueueRowTest::barFraction_data() {
@@ -87,7 +87,7 @@ void QueueRowTest::barFraction_data() {
 void QueueRowTest::barFraction() {
     QFETCH(double, progress);
     QFETCH(double, expected);
-    QCOMPARE(::barFraction(progress), expected);
+    QCOMPARE(rowDisplay::barFraction(progress), expected);
 }
 
 void QueueRowTest::detailTexts_data() {
@@ -274,7 +274,8 @@ void QueueRowTest::geometryKeepsPartsApart_data() {
     for (int width : {852, 672, 300}) {
         for (S state :
              {S::waiting, S::downloading, S::processing, S::completed, S::failed, S::cancelled})
-            QTest::addRow("%s at %d", qPrintable(label(state)), width) << state << width;
+            QTest::addRow("%s at %d", qPrintable(downloadState::label(state)), width)
+                << state << width;
     }
 }
 

@@ -162,7 +162,7 @@ void VocabularyTest::stateLabels() {
     QFETCH(DownloadState, state);
     QFETCH(QString, text);
     QFETCH(bool, finished);
-    QCOMPARE(label(state), text);
+    QCOMPARE(downloadState::label(state), text);
     QCOMPARE(isFinished(state), finished);
 }
 
