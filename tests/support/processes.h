@@ -13,3 +13,9 @@ inline bool processGone(qint64 pid) {
     const qsizetype close = text.lastIndexOf(')');
     return close < 0 || text.mid(close + 2, 1) == "Z";
 }
+
+// Whether a process has ended and been reaped by its parent: for engines this program started,
+// reaped means Qt has seen the end and the run will hear of it.
+inline bool processReaped(qint64 pid) {
+    return !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
+}

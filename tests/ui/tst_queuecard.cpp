@@ -4,6 +4,7 @@
 #include "fakeengine.h"
 #include "manager/downloadmanager.h"
 #include "manager/queuemodel.h"
+#include "processes.h"
 #include "testplatform.h"
 #include "ui/card.h"
 #include "ui/contentview.h"
@@ -79,16 +80,16 @@ struct CardFixture {
         const auto running = [this] {
             QList<pid_t> pids;
             for (const FakeRun &run : fake.runs()) {
-                const QString exe =
-                    QFileInfo(QStringLiteral("/proc/%1/exe").arg(run.pid)).symLinkTarget();
-                if (exe.startsWith(tp.path(QString())))
+                if (!processReaped(run.pid))
                     pids.append(static_cast<pid_t>(run.pid));
             }
             return pids;
         };
         for (pid_t pid : running())
             ::kill(pid, SIGKILL);
+        // Reaped, not only dead; then the runs hear their end and delete themselves.
         (void)QTest::qWaitFor([&] { return running().isEmpty(); }, wait);
+        QTest::qWait(100);
     }
 
     void enqueue(int count) {
@@ -737,11 +738,18 @@ void QueueCardTest::inTheWindowScrollsAndShoots() {
         QCOMPARE(list->verticalScrollBar()->value(), 0);
         manager.cancelCurrent();
     }
+    // The window is gone; the runs it left end here and hear of it.
     for (const FakeRun &run : fake.runs()) {
-        const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(run.pid)).symLinkTarget();
-        if (exe.startsWith(tp.path(QString())))
+        if (!processReaped(run.pid))
             ::kill(static_cast<pid_t>(run.pid), SIGKILL);
     }
+    const auto allReaped = [&fake] {
+        const QList<FakeRun> runs = fake.runs();
+        return std::all_of(runs.cbegin(), runs.cend(),
+                           [](const FakeRun &run) { return processReaped(run.pid); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allReaped(), wait);
+    QTest::qWait(100);
 }
 
 void QueueCardTest::doublePressCancelsOneItem() {

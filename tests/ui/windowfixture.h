@@ -47,14 +47,15 @@ public:
         const auto running = [this] {
             QList<qint64> pids;
             for (const FakeRun &run : engine.runs())
-                if (!processGone(run.pid))
+                if (!processReaped(run.pid))
                     pids.append(run.pid);
             return pids;
         };
         for (qint64 pid : running())
             ::kill(pid_t(pid), SIGKILL);
+        // Reaped, not only dead; then the runs hear their end and delete themselves.
         (void)QTest::qWaitFor([&] { return running().isEmpty(); }, 20000);
-        QTest::qWait(50);
+        QTest::qWait(100);
     }
 
     ContentView *open() {
