@@ -63,41 +63,22 @@ QueueCard::QueueCard(DownloadManager *manager, QWidget *parent)
     connect(m_clear, &QPushButton::clicked, manager, &DownloadManager::clearFinished);
     connect(manager, &DownloadManager::isRunningChanged, this, &QueueCard::updateButtons);
 
-    // Which items are finished, kept per change so a progress line costs no scan of the queue.
-    connect(model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex &, int first, int last) { trackFinished(first, last); });
-    connect(model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-                trackFinished(topLeft.row(), bottomRight.row());
-            });
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &QueueCard::rebuildFinished);
-    connect(model, &QAbstractItemModel::modelReset, this, &QueueCard::rebuildFinished);
-    connect(model, &QAbstractItemModel::layoutChanged, this, &QueueCard::rebuildFinished);
-    rebuildFinished();
+    // Whether anything is finished, from the model's counts: a progress line changes none.
+    connect(model, &QueueModel::stateChanged, this, &QueueCard::updateButtons);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &QueueCard::updateButtons);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &QueueCard::updateButtons);
+    connect(model, &QAbstractItemModel::modelReset, this, &QueueCard::updateButtons);
+    updateButtons();
 }
 
 void QueueCard::setHeightLimit(int height) {
     m_list->setHeightLimit(height - Theme::controlHeight - spacing);
 }
 
-void QueueCard::trackFinished(int first, int last) {
-    const QList<DownloadItem> &items = m_manager->items();
-    for (int row = qMax(0, first); row <= qMin(last, int(items.size()) - 1); ++row) {
-        const DownloadItem &item = items.at(row);
-        if (isFinished(item.state))
-            m_finished.insert(item.id);
-        else
-            m_finished.remove(item.id);
-    }
-    updateButtons();
-}
-
-void QueueCard::rebuildFinished() {
-    m_finished.clear();
-    trackFinished(0, int(m_manager->items().size()) - 1);
-}
-
 void QueueCard::updateButtons() {
     m_cancel->setVisible(m_manager->isRunning());
-    m_clear->setEnabled(!m_finished.isEmpty());
+    const QueueModel *model = m_manager->queueModel();
+    m_clear->setEnabled(model->count(DownloadState::completed) > 0 ||
+                        model->count(DownloadState::failed) > 0 ||
+                        model->count(DownloadState::cancelled) > 0);
 }

@@ -4,8 +4,6 @@
 
 #include "ui/queuelist.h"
 
-#include <QSet>
-#include <QUuid>
 #include <QWidget>
 
 class ActionButton;
@@ -21,13 +19,10 @@ public:
     void setHeightLimit(int height);
 
 private:
-    void trackFinished(int first, int last);
-    void rebuildFinished();
     void updateButtons();
 
     DownloadManager *m_manager;
     ActionButton *m_cancel;
     ActionButton *m_clear;
     QueueList *m_list;
-    QSet<QUuid> m_finished;
 };
