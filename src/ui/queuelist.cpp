@@ -63,28 +63,33 @@ QueueList::QueueList(QueueModel *model, Reveal reveal, QWidget *parent)
     m_spinner->setObjectName(QStringLiteral("processingSpinner"));
     connect(m_spinner, &Spinner::advanced, this, &QueueList::spin);
 
-    connect(model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex &, int first, int last) {
-                // The view lays every row out again after an insertion, a removal or a reset.
-                m_layoutPending = true;
-                trackProcessing(first, last);
-                schedulePlacing();
-            });
+    // The view lays every row out again after an insertion, a removal or a reset; the items
+    // that spin change only if the count of processing ones no longer matches.
     const auto rebuild = [this] {
         m_layoutPending = true;
-        rebuildProcessing();
+        if (m_model->count(DownloadState::processing) != m_processing.size())
+            rebuildProcessing();
         schedulePlacing();
     };
+    connect(model, &QAbstractItemModel::rowsInserted, this, rebuild);
     connect(model, &QAbstractItemModel::rowsRemoved, this, rebuild);
     connect(model, &QAbstractItemModel::modelReset, this, rebuild);
     connect(model, &QAbstractItemModel::layoutChanged, this, rebuild);
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-                trackProcessing(topLeft.row(), bottomRight.row());
                 checkHeights(topLeft.row(), bottomRight.row());
                 // A progress line changes no button; a row that gains or loses one does.
                 if (buttonsDiffer(topLeft.row(), bottomRight.row()))
                     schedulePlacing();
+            });
+    // Which items spin, kept per change of state so a progress line costs nothing here.
+    connect(model, &QueueModel::stateChanged, this,
+            [this](const QUuid &id, DownloadState, DownloadState to) {
+                if (to == DownloadState::processing)
+                    m_processing.insert(id);
+                else
+                    m_processing.remove(id);
+                spinWhileProcessing();
             });
     rebuildProcessing();
 }
@@ -162,15 +167,7 @@ void QueueList::checkHeights(int first, int last) {
     }
 }
 
-void QueueList::trackProcessing(int first, int last) {
-    const QList<DownloadItem> &items = m_model->items();
-    for (int row = qMax(0, first); row <= qMin(last, int(items.size()) - 1); ++row) {
-        const DownloadItem &item = items.at(row);
-        if (item.state == DownloadState::processing)
-            m_processing.insert(item.id);
-        else
-            m_processing.remove(item.id);
-    }
+void QueueList::spinWhileProcessing() {
     if (m_processing.isEmpty())
         m_spinner->stop();
     else
@@ -179,7 +176,11 @@ void QueueList::trackProcessing(int first, int last) {
 
 void QueueList::rebuildProcessing() {
     m_processing.clear();
-    trackProcessing(0, m_model->rowCount() - 1);
+    for (const DownloadItem &item : m_model->items()) {
+        if (item.state == DownloadState::processing)
+            m_processing.insert(item.id);
+    }
+    spinWhileProcessing();
 }
 
 void QueueList::spin() {

@@ -49,8 +49,8 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
 
 private:
-    void trackProcessing(int first, int last);
     void rebuildProcessing();
+    void spinWhileProcessing();
     void spin();
     // Rows whose laid-out height no longer matches what they show are laid out again.
     void checkHeights(int first, int last);

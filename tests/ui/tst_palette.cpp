@@ -186,6 +186,8 @@ private slots:
     void busyWindow();
     void switchWhileOpen_data();
     void switchWhileOpen();
+    void longQueue_data();
+    void longQueue();
     void readableShade_data();
     void readableShade();
     void fontsAtLeastEightPoints();
@@ -291,6 +293,34 @@ void PaletteTest::switchWhileOpen() {
     const QString bad =
         lowContrast(f.view.get(), toDark ? "switched to dark" : "switched to light");
     stop(f);
+    QVERIFY2(bad.isEmpty(), qPrintable(bad));
+}
+
+void PaletteTest::longQueue_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// A queue of 200 in either palette, at the default and the minimum size, for people to look at;
+// its texts keep their contrast there too.
+void PaletteTest::longQueue() {
+    QFETCH(bool, dark);
+    QApplication::setPalette(dark ? darkPalette() : lightPalette());
+    WindowFixture f(Tools{true, false});
+    f.engine.setScenario(QStringLiteral("[download]\nout __PELORIN_TITLE__Documental largo\n"
+                                        "out __PELORIN_PROGRESS__ 42.5%|2.10MiB/s|01:12\nwait\n"));
+    f.open();
+    QStringList links;
+    for (int i = 1; i <= 200; ++i)
+        links.append(QStringLiteral("http://127.0.0.1:9/v/clip%1").arg(i));
+    DownloadOptions options;
+    options.outputFolder = QUrl::fromLocalFile(f.tp.path("downloads"));
+    f.manager().enqueue(links.join(u'\n'), options);
+    QTRY_VERIFY_WITH_TIMEOUT(f.manager().items().at(0).progress > 0.4, timeout);
+    f.shootBoth(QStringLiteral("queue-200-") + (dark ? "dark" : "light"));
+    // The queue is left running: the fixture ends the engine with the window.
+    const QString bad = lowContrast(f.view.get(), dark ? "200 dark" : "200 light");
     QVERIFY2(bad.isEmpty(), qPrintable(bad));
 }
 

@@ -85,13 +85,24 @@ public:
         target->grab().save(folder + u'/' + name + scale + QStringLiteral(".png"));
     }
 
-    // Shoots at the default and the minimum size.
+    // Shoots at the default and the minimum size, once the window has taken each and laid
+    // itself out at it.
     void shootBoth(const QString &name) {
-        view->resize(900, 760);
+        resizeAndSettle(QSize(900, 760));
         shoot(name + QStringLiteral("-default"));
-        view->resize(view->minimumSize());
+        resizeAndSettle(view->minimumSize());
         shoot(name + QStringLiteral("-minimum"));
-        view->resize(900, 760);
+        resizeAndSettle(QSize(900, 760));
+    }
+
+    void resizeAndSettle(const QSize &size) {
+        view->resize(size);
+        (void)QTest::qWaitFor([&] { return view->size() == size; }, 5000);
+        // A change of height reaches the queue's list limit, and through it the card's height.
+        for (int pass = 0; pass < 4; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
     }
 
     TestPlatform tp;
