@@ -117,6 +117,10 @@ double progressFraction(QStringView percentage) {
 
 namespace {
 
+// JSON's one-letter escapes and the characters they stand for.
+constexpr QStringView oneLetterEscapes = u"\"\\/bfnrt";
+constexpr QStringView escapedCharacters = u"\"\\/\b\f\n\r\t";
+
 // One hexadecimal digit's value, or -1.
 int hexValue(QChar c) {
     const char16_t u = c.unicode();
@@ -206,48 +210,21 @@ std::optional<QString> jsonString(QStringView text, qsizetype maxLength) {
         }
         if (++i >= body.size())
             return std::nullopt;
-        switch (body[i].unicode()) {
-        case u'"':
-            put(u'"');
-            break;
-        case u'\\':
-            put(u'\\');
-            break;
-        case u'/':
-            put(u'/');
-            break;
-        case u'b':
-            put(u'\b');
-            break;
-        case u'f':
-            put(u'\f');
-            break;
-        case u'n':
-            put(u'\n');
-            break;
-        case u'r':
-            put(u'\r');
-            break;
-        case u't':
-            put(u'\t');
-            break;
-        case u'u': {
-            if (i + 4 >= body.size())
-                return std::nullopt;
-            char16_t unit = 0;
-            for (int digit = 1; digit <= 4; ++digit) {
-                const int value = hexValue(body[i + digit]);
-                if (value < 0)
-                    return std::nullopt;
-                unit = char16_t(unit * 16 + value);
-            }
-            i += 4;
-            put(unit);
-            break;
+        if (const qsizetype at = oneLetterEscapes.indexOf(body[i]); at >= 0) {
+            put(escapedCharacters[at].unicode());
+            continue;
         }
-        default:
+        if (body[i] != u'u' || i + 4 >= body.size())
             return std::nullopt;
+        char16_t unit = 0;
+        for (int digit = 1; digit <= 4; ++digit) {
+            const int value = hexValue(body[i + digit]);
+            if (value < 0)
+                return std::nullopt;
+            unit = char16_t(unit * 16 + value);
         }
+        i += 4;
+        put(unit);
     }
     // A cut never leaves half of a surrogate pair.
     if (!out.isEmpty() && out.back().isHighSurrogate() && !room())

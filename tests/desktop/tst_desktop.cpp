@@ -204,20 +204,17 @@ void TestDesktop::typeAndDownload() {
     QVERIFY2(session.typeLinkAndDownload(typedLink, "desktop"), qPrintable(session.failure));
 
     QTRY_VERIFY_WITH_TIMEOUT(!engine.runs(QStringLiteral("download")).isEmpty(), 60000);
-    const QStringList expected =
-        expectedHead(session.downloads()) + QStringList{"-f",
-                                                        "bv*[height<=?1080]+ba/b[height<=?1080]",
-                                                        "--merge-output-format",
-                                                        "mp4",
-                                                        "--remux-video",
-                                                        "mp4",
-                                                        "--embed-metadata",
-                                                        "--replace-in-metadata",
-                                                        "title,description",
-                                                        "(?s)^(.{30000}).+",
-                                                        "\\1",
-                                                        "--embed-thumbnail",
-                                                        typedLink};
+    const QStringList expected = expectedHead(session.downloads()) +
+                                 QStringList{
+                                     "-f",
+                                     "bv*[height<=?1080]+ba/b[height<=?1080]",
+                                     "--merge-output-format",
+                                     "mp4",
+                                     "--remux-video",
+                                     "mp4",
+                                 } +
+                                 expectedMetadataArguments() +
+                                 QStringList{"--embed-thumbnail", typedLink};
     const QList<FakeRun> downloads = engine.runs(QStringLiteral("download"));
     QCOMPARE(downloads.size(), 1);
     QCOMPARE(downloads.first().arguments, expected);

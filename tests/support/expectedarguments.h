@@ -25,3 +25,10 @@ inline QStringList expectedHead(const QString &folder, const QString &outputPath
 inline QStringList expectedHead(const QString &folder) {
     return expectedHead(folder, folder + u'/' + expectedNameTemplate);
 }
+
+// What "--embed-metadata" brings with it: the page's title and description cut to what one
+// argument to ffmpeg holds.
+inline QStringList expectedMetadataArguments() {
+    return {"--embed-metadata", "--replace-in-metadata", "title,description", "(?s)^(.{30000}).+",
+            "\\1"};
+}

@@ -106,17 +106,11 @@ void CommandLineTest::exactLists_data() {
     QTest::newRow("cookies between thumbnail and sponsors")
         << jobWith(cookies)
         << expectedHead(downloads) +
-               QStringList{"-f",
-                           "ba/b",
-                           "-x",
-                           "--audio-format",
-                           "best",
-                           "--embed-metadata",
-                           "--replace-in-metadata",
-                           "title,description",
-                           "(?s)^(.{30000}).+",
-                           "\\1",
-                           "--embed-thumbnail",
+               QStringList{
+                   "-f", "ba/b", "-x", "--audio-format", "best",
+               } +
+               expectedMetadataArguments() +
+               QStringList{"--embed-thumbnail",
                            "--cookies-from-browser",
                            "firefox",
                            "--sponsorblock-remove",
@@ -134,17 +128,12 @@ void CommandLineTest::exactLists_data() {
         << jobWith(longest, true)
         << expectedHead(downloads) + QStringList{"-f", "bv*[height<=?720]+ba/b[height<=?720]"} +
                video +
-               QStringList{"--write-subs",
-                           "--write-auto-subs",
-                           "--sub-langs",
-                           "es.*,es,en.*,en",
-                           "--embed-subs",
-                           "--embed-metadata",
-                           "--replace-in-metadata",
-                           "title,description",
-                           "(?s)^(.{30000}).+",
-                           "\\1",
-                           "--embed-thumbnail",
+               QStringList{
+                   "--write-subs",    "--write-auto-subs", "--sub-langs",
+                   "es.*,es,en.*,en", "--embed-subs",
+               } +
+               expectedMetadataArguments() +
+               QStringList{"--embed-thumbnail",
                            "--cookies-from-browser",
                            "edge",
                            "--sponsorblock-remove",
