@@ -1,4 +1,4 @@
-#include "runnerfixture.h"
+#include "enginefixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "runnerfixture.h"
+#include "enginefixture.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -9,11 +9,6 @@
 namespace {
 
 constexpr int longWait = 60000;
-
-bool processGone(qint64 pid) {
-    // Still a zombie means nobody has reaped it yet: the process handle is not done either.
-    return ::kill(static_cast<pid_t>(pid), 0) != 0;
-}
 
 } // namespace
 
@@ -71,7 +66,7 @@ void ReleaseTest::engineOutlivesItsManager() {
     f.manager.reset();
 
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), longWait);
-    QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), longWait);
+    QTRY_VERIFY_WITH_TIMEOUT(processReaped(pid), longWait);
     // Let the handles hear the end and delete themselves.
     QTest::qWait(200);
     QCOMPARE(f.fake.runs(section).size(), 1);

@@ -1,5 +1,5 @@
 #include "processes.h"
-#include "runnerfixture.h"
+#include "enginefixture.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "manager/outputprotocol.h"
-#include "runnerfixture.h"
+#include "enginefixture.h"
 
 #include <QSignalSpy>
 #include <QTest>

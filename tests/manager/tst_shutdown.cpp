@@ -2,7 +2,7 @@
 // dropped, the download cancelled, an analysis stopped, an update left alone), stopping the
 // update, and one "ended" once the last engine process of the manager is gone.
 
-#include "runnerfixture.h"
+#include "enginefixture.h"
 
 class ShutdownTest : public QObject {
     Q_OBJECT

@@ -44,6 +44,7 @@
 // "pipe", "tty", "other").
 
 #include "platform/platform.h"
+#include "processes.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,6 +53,8 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QStringList>
+#include <QTest>
+#include <csignal>
 
 #ifndef PELORIN_FAKE_ENGINE_PATH
 #error "Link the suite with pelorin_fake_engine"
@@ -166,6 +169,23 @@ public:
             if (run.section == section)
                 result.append(run);
         return result;
+    }
+
+    // Ends every run of this engine that is still going and waits until each is reaped, then
+    // lets the runs hear their end, so none outlives the case or is found leaking at exit.
+    void endRuns(int timeoutMs = 20000) const {
+        const auto running = [this] {
+            QList<qint64> pids;
+            for (const FakeRun &run : runs()) {
+                if (!processReaped(run.pid))
+                    pids.append(run.pid);
+            }
+            return pids;
+        };
+        for (qint64 pid : running())
+            ::kill(pid_t(pid), SIGKILL);
+        (void)QTest::qWaitFor([&] { return running().isEmpty(); }, timeoutMs);
+        QTest::qWait(100);
     }
 
     QString scenarioPath() const { return m_scenario; }

@@ -77,19 +77,7 @@ struct CardFixture {
         area.reset();
         // Without its manager no further job starts; the engine still running ends here.
         manager.reset();
-        const auto running = [this] {
-            QList<pid_t> pids;
-            for (const FakeRun &run : fake.runs()) {
-                if (!processReaped(run.pid))
-                    pids.append(static_cast<pid_t>(run.pid));
-            }
-            return pids;
-        };
-        for (pid_t pid : running())
-            ::kill(pid, SIGKILL);
-        // Reaped, not only dead; then the runs hear their end and delete themselves.
-        (void)QTest::qWaitFor([&] { return running().isEmpty(); }, wait);
-        QTest::qWait(100);
+        fake.endRuns();
     }
 
     void enqueue(int count) {
@@ -739,17 +727,7 @@ void QueueCardTest::inTheWindowScrollsAndShoots() {
         manager.cancelCurrent();
     }
     // The window is gone; the runs it left end here and hear of it.
-    for (const FakeRun &run : fake.runs()) {
-        if (!processReaped(run.pid))
-            ::kill(static_cast<pid_t>(run.pid), SIGKILL);
-    }
-    const auto allReaped = [&fake] {
-        const QList<FakeRun> runs = fake.runs();
-        return std::all_of(runs.cbegin(), runs.cend(),
-                           [](const FakeRun &run) { return processReaped(run.pid); });
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(allReaped(), wait);
-    QTest::qWait(100);
+    fake.endRuns();
 }
 
 void QueueCardTest::doublePressCancelsOneItem() {

@@ -44,18 +44,7 @@ public:
     // is ended, and its run's own clean-up is let happen before the next case.
     ~WindowFixture() {
         view.reset();
-        const auto running = [this] {
-            QList<qint64> pids;
-            for (const FakeRun &run : engine.runs())
-                if (!processReaped(run.pid))
-                    pids.append(run.pid);
-            return pids;
-        };
-        for (qint64 pid : running())
-            ::kill(pid_t(pid), SIGKILL);
-        // Reaped, not only dead; then the runs hear their end and delete themselves.
-        (void)QTest::qWaitFor([&] { return running().isEmpty(); }, 20000);
-        QTest::qWait(100);
+        engine.endRuns();
     }
 
     ContentView *open() {

@@ -1,7 +1,7 @@
 #pragma once
 
-// A manager over a test platform whose only engine is the fake one, shared by the runner,
-// update and release suites.
+// A manager over a test platform whose only engine is the fake one, placed where the case
+// asks: the fixture of the manager suites.
 
 #include "fakeengine.h"
 #include "manager/downloadmanager.h"
@@ -47,12 +47,7 @@ struct EngineFixture {
 
     ~EngineFixture() {
         // Engines that are still running die with the case, so none outlives it.
-        for (const FakeRun &run : fake.runs()) {
-            const QString exe =
-                QFileInfo(QStringLiteral("/proc/%1/exe").arg(run.pid)).symLinkTarget();
-            if (exe.startsWith(tp.path(QString())))
-                ::kill(static_cast<pid_t>(run.pid), SIGKILL);
-        }
+        fake.endRuns();
         if (manager) {
             (void)QTest::qWaitFor(
                 [this] {
