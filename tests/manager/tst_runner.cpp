@@ -1,5 +1,5 @@
-#include "processes.h"
 #include "enginefixture.h"
+#include "processes.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "manager/outputprotocol.h"
 #include "enginefixture.h"
+#include "manager/outputprotocol.h"
 
 #include <QSignalSpy>
 #include <QTest>
