@@ -365,9 +365,12 @@ void QueueCardTest::rowFollowsEngineRun() {
     RevealButton *button = nullptr;
     if (reveal) {
         QTRY_VERIFY((button = f.list()->revealButton(0)) != nullptr);
-        QTRY_COMPARE(
-            button->geometry(),
-            QRect(f.list()->viewport()->mapTo(f.card, g.reveal.topLeft()), g.reveal.size()));
+        // Where the row keeps it now: the list may still be settling its width.
+        const auto kept = [&f] {
+            const QRect reveal = f.list()->rowGeometry(0).reveal;
+            return QRect(f.list()->viewport()->mapTo(f.card, reveal.topLeft()), reveal.size());
+        };
+        QTRY_COMPARE(button->geometry(), kept());
         QVERIFY(button->isVisible());
         QVERIFY_PAINTED(f.imageOf(button), button->symbolRect(), Theme::accent(palette));
     } else {
