@@ -77,7 +77,8 @@ QueueList::QueueList(QueueModel *model, Reveal reveal, QWidget *parent)
     connect(model, &QAbstractItemModel::layoutChanged, this, rebuild);
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-                checkHeights(topLeft.row(), bottomRight.row());
+                // Checked once the model's signal is over, for the same reason.
+                scheduleHeightCheck(topLeft.row(), bottomRight.row());
                 // A progress line changes no button; a row that gains or loses one does.
                 if (buttonsDiffer(topLeft.row(), bottomRight.row()))
                     schedulePlacing();
@@ -95,12 +96,10 @@ QueueList::QueueList(QueueModel *model, Reveal reveal, QWidget *parent)
 }
 
 QSize QueueList::sizeHint() const {
-    // The rows' height as the view lays them out; a layout still pending is done now, so the
-    // hint is never stale.
-    auto *self = const_cast<QueueList *>(this);
-    self->executeDelayedItemsLayout();
-    const int content = contentsSize().height();
-    return QSize(DownloadRowDelegate::minimumWidth, qMin(content, m_heightLimit));
+    // The rows' height as the view last laid them out: a layout run from here, inside a layout
+    // pass or a model's signal, would rebuild the rows under whoever is reading them (assistive
+    // technology among them). A due layout updates the hint when it has run.
+    return QSize(DownloadRowDelegate::minimumWidth, qMin(contentsSize().height(), m_heightLimit));
 }
 
 QSize QueueList::minimumSizeHint() const {
@@ -136,6 +135,21 @@ RevealButton *QueueList::revealButton(int row) const {
             return button;
     }
     return nullptr;
+}
+
+void QueueList::scheduleHeightCheck(int first, int last) {
+    if (m_checkFirst >= 0) {
+        m_checkFirst = qMin(m_checkFirst, first);
+        m_checkLast = qMax(m_checkLast, last);
+        return;
+    }
+    m_checkFirst = first;
+    m_checkLast = last;
+    QTimer::singleShot(0, this, [this] {
+        const int from = m_checkFirst, to = m_checkLast;
+        m_checkFirst = m_checkLast = -1;
+        checkHeights(from, to);
+    });
 }
 
 void QueueList::relayout() {

@@ -55,6 +55,7 @@ private:
     // Rows whose laid-out height no longer matches what they show are laid out again.
     void checkHeights(int first, int last);
     void relayout();
+    void scheduleHeightCheck(int first, int last);
     // Puts a reveal button over each row in view that has one.
     void placeButtons();
     void schedulePlacing();
@@ -70,6 +71,8 @@ private:
     int m_layoutWidth = -1;
     // A layout of every row is due: until it has run, no row's height needs checking.
     bool m_layoutPending = true;
+    int m_checkFirst = -1; // rows whose height is to be checked, or -1
+    int m_checkLast = -1;
     QSet<QUuid> m_processing;
     Spinner *m_spinner;
     QList<QPointer<RevealButton>> m_buttons;
