@@ -107,7 +107,7 @@ void MediaServerTest::routes() {
     QCOMPARE(answer.status, status);
     QCOMPARE(answer.contentType, contentType);
     if (!file.isEmpty())
-        QVERIFY(answer.body == fileBytes(file));
+        QCOMPARE(answer.body, fileBytes(file));
 }
 
 void MediaServerTest::ranges_data() {
@@ -138,7 +138,7 @@ void MediaServerTest::ranges() {
         QCOMPARE(answer.contentRange, "bytes " + QByteArray::number(first) + '-' +
                                           QByteArray::number(last) + '/' +
                                           QByteArray::number(whole.size()));
-        QVERIFY(answer.body == whole.mid(first, last - first + 1));
+        QCOMPARE(answer.body, whole.mid(first, last - first + 1));
     } else {
         QCOMPARE(answer.contentRange, "bytes */" + QByteArray::number(whole.size()));
     }
@@ -157,7 +157,7 @@ void MediaServerTest::forbiddenOnceRefusesEachPathOnce() {
     QCOMPARE(fetch("/forbidden-once/a.mp4").status, 403);
     const Answer second = fetch("/forbidden-once/a.mp4");
     QCOMPARE(second.status, 200);
-    QVERIFY(second.body == progressive);
+    QCOMPARE(second.body, progressive);
     QCOMPARE(fetch("/forbidden-once/a.mp4").status, 200);
     QCOMPARE(fetch("/forbidden-once/b.mp4").status, 403);
     QCOMPARE(m_server.hits("/forbidden-once/a.mp4"), 3);
@@ -172,7 +172,7 @@ void MediaServerTest::slowRouteTricklesTheWholeFile() {
     QSignalSpy finished(reply, &QNetworkReply::finished);
     QVERIFY(finished.wait(60000));
     QVERIFY(pieces.count() >= 2);
-    QVERIFY(reply->readAll() == fileBytes(TestMedia::shared().progressive).left(3072));
+    QCOMPARE(reply->readAll(), fileBytes(TestMedia::shared().progressive).left(3072));
     reply->deleteLater();
 }
 
@@ -244,7 +244,7 @@ void MediaServerTest::longWaveIsServedFromDisk() {
     QCOMPARE(answer.body.size(), length);
     const qsizetype first = range.startsWith("bytes=-") ? file.size() - length : 0;
     QVERIFY(file.seek(first));
-    QVERIFY(answer.body == file.read(length));
+    QCOMPARE(answer.body, file.read(length));
     if (first == 0)
         QVERIFY(answer.body.startsWith("RIFF"));
 }

@@ -82,7 +82,7 @@ void RunnerTest::startedJobRunsTheEngineAsConfigured() {
     QVERIFY(job);
     QCOMPARE(job->url, testLink("one"));
     QVERIFY(Access::process(manager));
-    QVERIFY(Access::process(manager)->parent() == nullptr);
+    QCOMPARE(Access::process(manager)->parent(), static_cast<QObject *>(nullptr));
     QVERIFY(Access::pendingJobs(manager).isEmpty());
 
     QTRY_VERIFY_WITH_TIMEOUT(f.logAfterHeading("one").contains(u"ready\n"), longWait);

@@ -131,7 +131,7 @@ void TestBoundedLog::bound() {
     QCOMPARE(countGraphemes(log.text()), count);
     QCOMPARE(log.cutCount(), cuts);
     QCOMPARE(log.text().size(), expected.size());
-    QVERIFY(log.text() == expected);
+    QCOMPARE(log.text(), expected);
 }
 
 void TestBoundedLog::countsAsQtDoes_data() {
