@@ -29,9 +29,17 @@
 namespace {
 
 // Assistive technology sees the window as a frame named by its title, not a nameless filler.
+// The scroll area gets a plain widget interface: Qt 6.4's own counts only the scroll bars in
+// view and reads its child list without a bounds check, so a scroll bar hidden between a
+// reader's two questions made it read past the end and crash the program.
 QAccessibleInterface *windowAccessible(const QString &className, QObject *object) {
-    if (className == QLatin1String("ContentView") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    if (className == QLatin1String("ContentView"))
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    if (className == QLatin1String("QScrollArea"))
+        return new QAccessibleWidget(widget, QAccessible::Client);
     return nullptr;
 }
 

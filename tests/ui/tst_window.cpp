@@ -140,6 +140,7 @@ private slots:
     void longQueueScrollsInsideItsCard();
     void tabFollowsReadingOrderWithRings();
     void windowIsAFrameNamedPelorin();
+    void scrollAreaChildrenHoldWhileItsScrollBarComesAndGoes();
     void qtTextsInSpanish();
 };
 
@@ -658,6 +659,28 @@ void TestWindow::windowIsAFrameNamedPelorin() {
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::Window);
     QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Pelorin"));
+}
+
+// A screen reader asks for the count of an object's children and then for each of them; a
+// scroll bar that hides in between must not leave it asking past the end.
+void TestWindow::scrollAreaChildrenHoldWhileItsScrollBarComesAndGoes() {
+    WindowFixture f;
+    f.open();
+    auto *area = f.find<QScrollArea>("scrollArea");
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(area);
+    QVERIFY(iface);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QCoreApplication::processEvents();
+    const int counted = iface->childCount();
+    QVERIFY(counted > 0);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QCoreApplication::processEvents();
+    QCOMPARE(iface->childCount(), counted);
+    for (int i = 0; i < counted; ++i) {
+        QAccessibleInterface *child = iface->child(i);
+        QVERIFY(child && child->isValid());
+        QCOMPARE(iface->indexOfChild(child), i);
+    }
 }
 
 void TestWindow::qtTextsInSpanish() {
