@@ -7,7 +7,7 @@ authority made here, and never opens a connection of its own.
 
 In FOLDER it writes ca.pem (the authority the engine is to trust), yt-dlp (the "new" release:
 a zip application that answers TAG to --version) and, once listening, port (its port number,
-written last). It serves the release information naming TAG, an update spec without locks,
+written last). It serves the release information naming TAG, the file of update locks with none in it,
 the release and SHA2-256SUMS with the release's true digest ("good") or another ("bad").
 Every request is appended to FOLDER/requests as "HOST PATH"; anything else gets 404.
 """
