@@ -127,9 +127,10 @@ private:
     void readEngineVersion(bool showResult = false);
     // Makes the managed copy again from the resource when the resource answers its version.
     void repairManagedEngine();
-    // Runs `program --version`; `done` gets the end and the decoded standard output.
-    void queryVersion(const QString &program,
-                      std::function<void(const EngineRunEnd &, const QString &)> done);
+    // Runs `program --version`; `done` gets its end, standard output in `rest`.
+    void queryVersion(const QString &program, std::function<void(const EngineRunEnd &)> done);
+    // Shows the version and keeps it for the next start.
+    void storeEngineVersion(const QString &version);
     // The version a `--version` run answered, if it ran and answered one.
     static std::optional<QString> answeredVersion(const EngineRunEnd &end);
 

@@ -86,8 +86,8 @@ void EngineRun::readAvailable() {
     }
     const QString text = m_decoder.decode(bytes);
     const QStringList lines = m_splitter.push(text);
-    // Guarded: a handler may stop the run, which changes nothing here, but the run itself
-    // lives until its end has been emitted.
+    // A handler may ask the run to stop; the run itself lives until its end is emitted, so
+    // the rest of the read is still delivered.
     for (const QString &line : lines)
         emit this->line(line);
     if (!m_splitter.buffer().isEmpty())

@@ -1,8 +1,6 @@
 #include "manager/downloadmanager.h"
 #include "manager/launchfailure.h"
 #include "manager/managedengine.h"
-#include "manager/tools.h"
-#include "platform/appidentity.h"
 #include "platform/filecopy.h"
 
 #include <QFile>
@@ -81,7 +79,7 @@ void DownloadManager::updateEnded(const EngineRunEnd &end) {
         return;
     }
     // An update that reports success has still to leave an engine that answers.
-    queryVersion(engine, [this, restore](const EngineRunEnd &check, const QString &) {
+    queryVersion(engine, [this, restore](const EngineRunEnd &check) {
         const std::optional<QString> version = answeredVersion(check);
         if (!version) {
             appendLog(QStringLiteral("El motor actualizado no respondió su versión.\n"));
@@ -90,11 +88,7 @@ void DownloadManager::updateEnded(const EngineRunEnd &end) {
         }
         QFile::remove(keptEnginePath(m_platform.dataFolder));
         const VersionReply reply = versionReply(true, 0, *version, m_engineVersion, true);
-        setEngineVersion(reply.version);
-        if (m_platform.settings) {
-            m_platform.settings->setValue(SettingsKeys::engineVersion, *version);
-            m_platform.settings->sync();
-        }
+        storeEngineVersion(*version);
         setIsUpdatingEngine(false);
         if (reply.alert)
             setAlertMessage(reply.alert);

@@ -91,6 +91,7 @@ std::optional<QString> placeCopy(const QString &source, const QString &target) {
                             QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".partial");
     if (const std::optional<QString> error = copyFile(source, partial))
         return error;
+    QFile(partial).setPermissions(engineMode);
     if (!replaceFile(partial, target)) {
         QFile::remove(partial);
         return QStringLiteral("No se pudo reemplazar «%1».").arg(target);
@@ -144,13 +145,13 @@ std::optional<QString> DownloadManager::prepareManagedEngine() {
     return copy;
 }
 
-void DownloadManager::queryVersion(
-    const QString &program, std::function<void(const EngineRunEnd &, const QString &)> done) {
+void DownloadManager::queryVersion(const QString &program,
+                                   std::function<void(const EngineRunEnd &)> done) {
     EngineRun *run =
         newEngineRun(program, {QStringLiteral("--version")}, EngineRun::Output::whole, false);
     // `this` as the context: a manager released meanwhile receives nothing.
     connect(run, &EngineRun::ended, this,
-            [done = std::move(done)](const EngineRunEnd &end) { done(end, end.rest); });
+            [done = std::move(done)](const EngineRunEnd &end) { done(end); });
     run->start();
 }
 
@@ -164,30 +165,25 @@ void DownloadManager::readEngineVersion(bool showResult) {
     if (!m_ytDlpPath)
         return;
     const QString program = *m_ytDlpPath;
-    queryVersion(
-        program, [this, showResult, program](const EngineRunEnd &end, const QString &output) {
-            const bool isManagedCopy = program == m_managedYtDlpPath;
-            if (end.kind == EngineRunEnd::Kind::failedToStart) {
-                if (showResult)
-                    setAlertMessage(versionLaunchFailedAlert());
-                else if (isManagedCopy)
-                    repairManagedEngine();
-                return;
-            }
-            const VersionReply reply = versionReply(end.kind == EngineRunEnd::Kind::exited,
-                                                    end.code, output, m_engineVersion, showResult);
-            if (reply.version) {
-                setEngineVersion(reply.version);
-                if (m_platform.settings) {
-                    m_platform.settings->setValue(SettingsKeys::engineVersion, *reply.version);
-                    m_platform.settings->sync();
-                }
-            } else if (!showResult && isManagedCopy) {
+    queryVersion(program, [this, showResult, program](const EngineRunEnd &end) {
+        const bool isManagedCopy = program == m_managedYtDlpPath;
+        if (end.kind == EngineRunEnd::Kind::failedToStart) {
+            if (showResult)
+                setAlertMessage(versionLaunchFailedAlert());
+            else if (isManagedCopy)
                 repairManagedEngine();
-            }
-            if (reply.alert)
-                setAlertMessage(reply.alert);
-        });
+            return;
+        }
+        const VersionReply reply = versionReply(end.kind == EngineRunEnd::Kind::exited, end.code,
+                                                end.rest, m_engineVersion, showResult);
+        if (reply.version) {
+            storeEngineVersion(*reply.version);
+        } else if (!showResult && isManagedCopy) {
+            repairManagedEngine();
+        }
+        if (reply.alert)
+            setAlertMessage(reply.alert);
+    });
 }
 
 void DownloadManager::repairManagedEngine() {
@@ -199,8 +195,7 @@ void DownloadManager::repairManagedEngine() {
     }
     m_triedEngineRepair = true;
     const QString copy = *m_managedYtDlpPath;
-    queryVersion(*resource, [this, resource = *resource, copy](const EngineRunEnd &end,
-                                                               const QString &) {
+    queryVersion(*resource, [this, resource = *resource, copy](const EngineRunEnd &end) {
         if (!answeredVersion(end)) {
             setEngineVersion(std::nullopt);
             return;
@@ -211,11 +206,18 @@ void DownloadManager::repairManagedEngine() {
             setEngineVersion(std::nullopt);
             return;
         }
-        QFile(copy).setPermissions(engineMode);
         appendLog(QStringLiteral("La copia del motor no respondía; se hizo de nuevo a partir del "
                                  "motor del programa.\n"));
         readEngineVersion(false);
     });
+}
+
+void DownloadManager::storeEngineVersion(const QString &version) {
+    setEngineVersion(version);
+    if (m_platform.settings) {
+        m_platform.settings->setValue(SettingsKeys::engineVersion, version);
+        m_platform.settings->sync();
+    }
 }
 
 QString DownloadManager::engineDisplayName() const {

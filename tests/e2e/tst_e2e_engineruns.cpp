@@ -47,6 +47,15 @@ QByteArray failure(const RealEngineFixture &fixture, int row = 0) {
     return text.toUtf8();
 }
 
+// An MP3 at 320 kbit/s, converted by ffmpeg from what the page serves.
+DownloadOptions mp3Options(const RealEngineFixture &fixture, const QString &folder) {
+    DownloadOptions options = fixture.options(folder);
+    options.kind = DownloadKind::audio;
+    options.audioFormat = AudioFormat::mp3;
+    options.audioQuality = AudioQuality::kbps320;
+    return options;
+}
+
 // Everything under `folder`, names relative to it, sorted.
 QStringList everythingUnder(const QString &folder) {
     QStringList names;
@@ -445,10 +454,7 @@ void RealEngineRuns::hugeTitleCostsWhatItWeighs() {
 void RealEngineRuns::mp3ConversionShowsProcessingBeforeCompleted() {
     RealEngineFixture fixture;
     const QString folder = fixture.platform.path("downloads");
-    DownloadOptions options = fixture.options(folder);
-    options.kind = DownloadKind::audio;
-    options.audioFormat = AudioFormat::mp3;
-    options.audioQuality = AudioQuality::kbps320;
+    const DownloadOptions options = mp3Options(fixture, folder);
     fixture.manager->enqueue(m_server.url("/media/sinusoide.wav").toString(), options);
     StateTrail trail(*fixture.manager, 0);
     const qint64 enginePid = Access::process(*fixture.manager)->processId();
@@ -485,10 +491,7 @@ void RealEngineRuns::mp3ConversionShowsProcessingBeforeCompleted() {
 void RealEngineRuns::cancelDuringConversionEndsEngineAndFfmpeg() {
     RealEngineFixture fixture;
     const QString folder = fixture.platform.path("downloads");
-    DownloadOptions options = fixture.options(folder);
-    options.kind = DownloadKind::audio;
-    options.audioFormat = AudioFormat::mp3;
-    options.audioQuality = AudioQuality::kbps320;
+    const DownloadOptions options = mp3Options(fixture, folder);
     const QString next = m_server.url("/media/despues.mp4").toString();
     fixture.manager->enqueue(m_server.url("/media/cancelada.wav").toString(), options);
     fixture.manager->enqueue(next, fixture.options(folder));
