@@ -95,6 +95,7 @@ void DownloadManager::analyze(const QString &urlText, BrowserCookies browserCook
         setAlertMessage(QStringLiteral("Pegá una URL válida para analizar."));
         return;
     }
+    prepareEngine();
     if (!m_ytDlpPath) {
         setAlertMessage(QStringLiteral("No encontré yt-dlp."));
         return;

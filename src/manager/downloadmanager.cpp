@@ -2,9 +2,13 @@
 
 #include "manager/queuemodel.h"
 
-DownloadManager::DownloadManager(Platform platform, QObject *parent)
+DownloadManager::DownloadManager(Platform platform, QObject *parent, EngineStart engineStart)
     : QObject(parent), m_platform(std::move(platform)), m_queue(new QueueModel(this)) {
-    refreshTools();
+    setFfmpegPath(findExecutable(QStringLiteral("ffmpeg")));
+    if (engineStart == EngineStart::now)
+        prepareEngine();
+    else
+        settleEngine(false);
 }
 
 // Runs are parentless and delete themselves once they have ended, and every connection to this

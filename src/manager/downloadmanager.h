@@ -36,7 +36,12 @@ class DownloadManager : public QObject {
     Q_PROPERTY(std::optional<QString> analysisError READ analysisError NOTIFY analysisErrorChanged)
 
 public:
-    explicit DownloadManager(Platform platform, QObject *parent = nullptr);
+    // When the engine is made ready: in the constructor, or by prepareEngine(), which a window
+    // calls once its first frame is shown so that frame waits for neither the copy of the engine
+    // nor the start of its version query. Until then the engine is the one it will be.
+    enum class EngineStart { now, deferred };
+    explicit DownloadManager(Platform platform, QObject *parent = nullptr,
+                             EngineStart engineStart = EngineStart::now);
     // Leaves running engines running; their later output and end touch nothing.
     ~DownloadManager() override;
 
@@ -68,6 +73,9 @@ public:
     const Platform &platform() const { return m_platform; }
 
     // Operations the window calls.
+    // Makes the managed engine copy if it is missing and asks the engine its version; once. Every
+    // operation that runs the engine calls it first.
+    void prepareEngine();
     void enqueue(const QString &urlText, const DownloadOptions &options);
     void cancelCurrent();
     void clearFinished();
@@ -121,8 +129,9 @@ signals:
 private:
     friend class DownloadManagerTestAccess;
 
-    // Tools and managed engine.
-    void refreshTools();
+    // Tools and managed engine. The engine is settled from what is on disk, or prepared: the
+    // managed copy made and the engine asked its version.
+    void settleEngine(bool prepare);
     std::optional<QString> prepareManagedEngine();
     void readEngineVersion(bool showResult = false);
     // Makes the managed copy again from the resource when the resource answers its version.
@@ -194,6 +203,7 @@ private:
     // The partial line that already set the active item processing.
     bool m_activeAppliedPartialPost = false;
     bool m_triedEngineRepair = false;
+    bool m_enginePrepared = false;
     // Engine runs started and not yet ended, of every kind.
     int m_runningEngines = 0;
     bool m_endCheckQueued = false;

@@ -22,6 +22,7 @@ void DownloadManager::updateEngine() {
             QStringLiteral("Esperá a que termine la descarga o el análisis antes de actualizar."));
         return;
     }
+    prepareEngine();
     std::optional<QString> engine = m_managedYtDlpPath;
     if (!engine)
         engine = prepareManagedEngine();

@@ -54,6 +54,7 @@ void DownloadManager::enqueue(const QString &urlText, const DownloadOptions &opt
             QStringLiteral("Pegá al menos una URL válida que comience con http:// o https://."));
         return;
     }
+    prepareEngine();
     if (!m_ytDlpPath) {
         setAlertMessage(
             QStringLiteral("No encontré yt-dlp. Instalalo con Homebrew o seleccioná una "

@@ -73,8 +73,22 @@ QProcessEnvironment DownloadManager::processEnvironment() const {
                              m_platform.environmentFolders);
 }
 
-void DownloadManager::refreshTools() {
-    if (const std::optional<QString> managed = prepareManagedEngine()) {
+void DownloadManager::prepareEngine() {
+    if (m_enginePrepared)
+        return;
+    m_enginePrepared = true;
+    settleEngine(true);
+}
+
+void DownloadManager::settleEngine(bool prepare) {
+    const std::optional<QString> resource = engineResourcePath(m_platform.resourceFolder);
+    std::optional<QString> managed;
+    if (prepare)
+        managed = prepareManagedEngine();
+    else if (resource && !m_platform.dataFolder.isEmpty())
+        managed = managedEnginePath(m_platform.dataFolder);
+
+    if (managed) {
         setYtDlpPath(managed);
         m_managedYtDlpPath = managed;
         setUsesBundledYtDlp(true);
@@ -83,10 +97,9 @@ void DownloadManager::refreshTools() {
                                     : QVariant();
         // An empty stored text is used as it is; only a missing one falls back.
         setEngineVersion(stored.isValid() ? stored.toString() : QString(fallbackEngineVersion));
-        readEngineVersion(false);
-    } else if (const std::optional<QString> resource =
-                   engineResourcePath(m_platform.resourceFolder);
-               resource && QFileInfo(*resource).isFile() && QFileInfo(*resource).isExecutable()) {
+        if (prepare)
+            readEngineVersion(false);
+    } else if (resource && QFileInfo(*resource).isFile() && QFileInfo(*resource).isExecutable()) {
         setYtDlpPath(resource);
         m_managedYtDlpPath.reset();
         setUsesBundledYtDlp(true);
@@ -96,7 +109,7 @@ void DownloadManager::refreshTools() {
         m_managedYtDlpPath.reset();
         setUsesBundledYtDlp(false);
         setEngineVersion(std::nullopt);
-        readEngineVersion(false);
+        if (prepare)
+            readEngineVersion(false);
     }
-    setFfmpegPath(findExecutable(QStringLiteral("ffmpeg")));
 }

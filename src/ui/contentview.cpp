@@ -2,6 +2,7 @@
 
 #include "manager/downloadmanager.h"
 #include "platform/appidentity.h"
+#include "ui/backdrop.h"
 #include "ui/boxscrollbar.h"
 #include "ui/card.h"
 #include "ui/closeflow.h"
@@ -18,6 +19,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -25,6 +27,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -55,7 +58,8 @@ public:
 
 ContentView::ContentView(Platform platform, QWidget *parent)
     : QWidget(parent), m_platform(std::move(platform)),
-      m_manager(new DownloadManager(m_platform, this)), m_outputFolder(initialFolder(m_platform)) {
+      m_manager(new DownloadManager(m_platform, this, DownloadManager::EngineStart::deferred)),
+      m_outputFolder(initialFolder(m_platform)) {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(windowAccessible);
         return true;
@@ -300,17 +304,10 @@ ToolPill *ContentView::toolPill(const QString &name, bool available, QWidget *pa
     return new ToolPill(name, available, parent);
 }
 
-void ContentView::paintEvent(QPaintEvent *) {
+void ContentView::paintEvent(QPaintEvent *event) {
     QPainter p(this);
-    const QColor window = palette().color(QPalette::Window);
-    QLinearGradient gradient(0, 0, width(), height());
-    gradient.setColorAt(0, window);
-    QColor end = Theme::accent(palette());
-    // The accent at 4.5 % over the window colour.
-    const qreal a = 0.045;
-    end = QColor::fromRgbF(window.redF() * (1 - a) + end.redF() * a,
-                           window.greenF() * (1 - a) + end.greenF() * a,
-                           window.blueF() * (1 - a) + end.blueF() * a);
-    gradient.setColorAt(1, end);
-    p.fillRect(rect(), gradient);
+    Backdrop::paint(p, event->rect(), size(), palette());
+    // The engine is made ready once the first frame is out.
+    if (!std::exchange(m_engineQueued, true))
+        QTimer::singleShot(0, m_manager, &DownloadManager::prepareEngine);
 }

@@ -80,6 +80,7 @@ private:
     QueueCard *m_queue = nullptr;
     LogPanel *m_logPanel = nullptr;
     QWidget *m_canvas = nullptr;
+    bool m_engineQueued = false;
     bool m_revealLog = false;
     QPointer<QMessageBox> m_alert;
     CloseFlow *m_closeFlow = nullptr;

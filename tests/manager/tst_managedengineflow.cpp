@@ -1,5 +1,6 @@
 #include "manager/downloadmanager.h"
 #include "manager/managedengine.h"
+#include "manager/tools.h"
 #include "managertestaccess.h"
 #include "testplatform.h"
 
@@ -73,6 +74,9 @@ private slots:
     void brokenCopyAndResourceShowNoVersion();
     void keptEngineGoesBackAtStart();
     void managerGoneBeforeTheAnswer();
+    void deferredStart_data();
+    void deferredStart();
+    void operationPreparesADeferredEngine();
 };
 
 void ManagedEngineFlowTest::cleanup() {
@@ -372,6 +376,58 @@ void ManagedEngineFlowTest::keptEngineGoesBackAtStart() {
     QCOMPARE(contents(fixture.managedPath()), previous);
     QVERIFY(manager.logText().contains(u"Se restauró el motor anterior"));
     QTRY_COMPARE_WITH_TIMEOUT(manager.engineVersion(), std::optional<QString>("2099.09.09"), 20000);
+}
+
+void ManagedEngineFlowTest::deferredStart_data() {
+    QTest::addColumn<bool>("copied");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("first start") << false << QString();
+    QTest::newRow("later start") << true << QStringLiteral("2023.05.05");
+}
+
+// A deferred manager shows the engine it will have, and writes and starts nothing until asked.
+void ManagedEngineFlowTest::deferredStart() {
+    QFETCH(bool, copied);
+    QFETCH(QString, stored);
+    Fixture fixture;
+    if (copied)
+        fixture.placeManagedCopy(QByteArrayLiteral("#!/bin/sh\necho 2024.01.01\n"), mode0755);
+    if (!stored.isEmpty())
+        fixture.platform.platform().settings->setValue("PelorinEngineVersion", stored);
+
+    DownloadManager manager(fixture.platform.platform(), nullptr,
+                            DownloadManager::EngineStart::deferred);
+    QCOMPARE(manager.ytDlpPath(), std::optional<QString>(fixture.managedPath()));
+    QVERIFY(manager.usesBundledYtDlp());
+    const std::optional<QString> shown =
+        stored.isEmpty() ? std::optional<QString>(QString(fallbackEngineVersion)) : stored;
+    QCOMPARE(manager.engineVersion(), shown);
+    QCOMPARE(QFileInfo::exists(fixture.managedPath()), copied);
+    QVERIFY(!manager.hasRunningEngines());
+
+    QSignalSpy paths(&manager, &DownloadManager::ytDlpPathChanged);
+    manager.prepareEngine();
+    QCOMPARE(contents(fixture.managedPath()).isEmpty(), false);
+    QVERIFY(manager.hasRunningEngines());
+    QTRY_COMPARE_WITH_TIMEOUT(manager.engineVersion(), std::optional<QString>("2024.01.01"), 20000);
+    // The engine shown before is the one prepared: nothing to take back.
+    QCOMPARE(paths.count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.hasRunningEngines(), 20000);
+    manager.prepareEngine();
+    QVERIFY(!manager.hasRunningEngines());
+}
+
+void ManagedEngineFlowTest::operationPreparesADeferredEngine() {
+    Fixture fixture;
+    DownloadManager manager(fixture.platform.platform(), nullptr,
+                            DownloadManager::EngineStart::deferred);
+    QVERIFY(!QFileInfo::exists(fixture.managedPath()));
+    DownloadOptions options;
+    options.outputFolder = QUrl::fromLocalFile(fixture.platform.path("downloads"));
+    manager.enqueue(QStringLiteral("https://example.invalid/v"), options);
+    QCOMPARE(contents(fixture.managedPath()), contents(fixture.resource));
+    QCOMPARE(manager.items().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.hasRunningEngines(), 20000);
 }
 
 QTEST_GUILESS_MAIN(ManagedEngineFlowTest)

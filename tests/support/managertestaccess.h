@@ -24,6 +24,7 @@ public:
         m.m_pendingJobs = jobs;
     }
     static EngineRun *process(const DownloadManager &m) { return m.m_process.data(); }
+    static bool enginePrepared(const DownloadManager &m) { return m.m_enginePrepared; }
     static EngineRun *updateProcess(const DownloadManager &m) { return m.m_updateProcess.data(); }
     static EngineRun *analysisProcess(const DownloadManager &m) {
         return m.m_analysisProcess.data();

@@ -117,6 +117,7 @@ class TestWindow : public QObject {
     Q_OBJECT
 private slots:
     void startsWithHeaderFormAndLog();
+    void engineWaitsForTheFirstFrame();
     void sizes();
     void columnWidth_data();
     void columnWidth();
@@ -366,6 +367,35 @@ void TestWindow::symbolsSharpAndCentred() {
     f.shoot(QStringLiteral("symbols-x%1").arg(dpr));
     f.manager().cancelCurrent();
     QTRY_VERIFY_WITH_TIMEOUT(!f.manager().isRunning(), timeout);
+}
+
+// The first frame waits for neither the engine's copy nor the start of its version query.
+void TestWindow::engineWaitsForTheFirstFrame() {
+    WindowFixture f;
+    f.view = std::make_unique<ContentView>(f.tp.platform());
+    DownloadManager &manager = f.manager();
+    QVERIFY(manager.hasYtDlp());
+    QVERIFY(!DownloadManagerTestAccess::enginePrepared(manager));
+
+    struct FirstPaint : QObject {
+        const DownloadManager *manager = nullptr;
+        std::optional<bool> preparedWhenPainted;
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Paint && !preparedWhenPainted)
+                preparedWhenPainted = DownloadManagerTestAccess::enginePrepared(*manager);
+            return false;
+        }
+    } watch;
+    watch.manager = &manager;
+    f.view->installEventFilter(&watch);
+    QTest::qWait(50);
+    QVERIFY(!DownloadManagerTestAccess::enginePrepared(manager));
+    QVERIFY(!manager.hasRunningEngines());
+
+    f.view->show();
+    QTRY_VERIFY(DownloadManagerTestAccess::enginePrepared(manager));
+    QCOMPARE(watch.preparedWhenPainted, std::optional(false));
+    f.view->removeEventFilter(&watch);
 }
 
 void TestWindow::gradientShowsAroundTheColumn() {

@@ -53,6 +53,9 @@ public:
         QApplication::setActiveWindow(view.get());
         if (!QTest::qWaitForWindowActive(view.get()))
             qWarning("window not active");
+        // The window makes its engine ready once its first frame is out; a case starts there.
+        if (!QTest::qWaitFor([&] { return DownloadManagerTestAccess::enginePrepared(manager()); }))
+            qWarning("engine not prepared after the first frame");
         return view.get();
     }
 
