@@ -1,5 +1,7 @@
 #include "ui/theme.h"
 
+#include "ui/roundedshape.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
@@ -513,20 +515,14 @@ void paintRoundedFill(QPainter &painter, const QRectF &rect, qreal radius, Tone 
     // An edge is stroked on the half-pixel so it stays one device-independent pixel wide.
     const QRectF r = edged ? rect.adjusted(0.5, 0.5, -0.5, -0.5) : rect;
     const qreal rounding = radius < 0 ? r.height() / 2 : radius;
-    QPainterPath path;
-    path.addRoundedRect(r, rounding, rounding);
-    painter.fillPath(path, toneBrush(tone, r, palette));
+    RoundedShape::fill(painter, r, rounding, toneBrush(tone, r, palette));
     if (tone == Tone::material) {
         // On a light window a white edge alone vanishes; a faint shade under it keeps the shape.
-        if (!isDark(palette)) {
-            painter.setPen(QPen(withAlpha(text(palette), 0.10), 1.0));
-            painter.drawPath(path);
-        }
-        painter.setPen(QPen(materialEdge(), 1.0));
-        painter.drawPath(path);
+        if (!isDark(palette))
+            RoundedShape::stroke(painter, r, rounding, withAlpha(text(palette), 0.10), 1.0);
+        RoundedShape::stroke(painter, r, rounding, materialEdge(), 1.0);
     } else if (tone == Tone::field) {
-        painter.setPen(QPen(quaternary(palette), 1.0));
-        painter.drawPath(path);
+        RoundedShape::stroke(painter, r, rounding, quaternary(palette), 1.0);
     }
     painter.restore();
 }
@@ -541,11 +537,9 @@ void paintFocusRing(QPainter &painter, const QRectF &rect, qreal radius, const Q
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette p = effective(palette);
     const QColor colour = onAccent ? p.color(QPalette::HighlightedText) : accent(p);
-    painter.setPen(QPen(colour, 2.0));
-    painter.setBrush(Qt::NoBrush);
     const QRectF r = rect.adjusted(1, 1, -1, -1);
     const qreal rounding = radius < 0 ? r.height() / 2 : radius;
-    painter.drawRoundedRect(r, rounding, rounding);
+    RoundedShape::stroke(painter, r, rounding, colour, 2.0);
     painter.restore();
 }
 
