@@ -115,8 +115,16 @@ QImage image(const QSize &window, const QRect &area, qreal devicePixelRatio, con
 
 void paint(QPainter &painter, const QRect &area, const QSize &window, const QPalette &palette) {
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QImage wash = image(window, area, dpr, startColour(palette), endColour(palette));
-    painter.drawImage(QPointF(deviceArea(area, dpr).topLeft()) / dpr, wash);
+    const QColor start = startColour(palette);
+    const QColor end = endColour(palette);
+    // A strip at a time: a small image stays in the cache between its filling and its copy,
+    // where one of the whole window would be new memory, faulted in page by page.
+    constexpr int stripRows = 32;
+    for (int y = area.top(); y <= area.bottom(); y += stripRows) {
+        const QRect strip(area.left(), y, area.width(), std::min(stripRows, area.bottom() + 1 - y));
+        const QImage wash = image(window, strip, dpr, start, end);
+        painter.drawImage(QPointF(deviceArea(strip, dpr).topLeft()) / dpr, wash);
+    }
 }
 
 } // namespace Backdrop
