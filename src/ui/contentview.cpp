@@ -12,6 +12,7 @@
 #include "ui/notifier.h"
 #include "ui/queuecard.h"
 #include "ui/theme.h"
+#include "ui/toolpill.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -2,8 +2,8 @@
 
 #include "manager/downloadmanager.h"
 #include "ui/actionbutton.h"
-#include "ui/analysispanel.h"
-#include "ui/boxscrollbar.h"
+#include "ui/analysisbutton.h"
+#include "ui/analysisline.h"
 #include "ui/disclosure.h"
 #include "ui/elidedlabel.h"
 #include "ui/segmentedcontrol.h"
@@ -11,7 +11,6 @@
 #include "ui/tintedbadge.h"
 #include "ui/wrappedlabel.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -19,16 +18,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
 
 namespace {
-
-constexpr int editorMinHeight = 74;
-constexpr int editorMaxHeight = 105;
-constexpr int editorInset = 10;
 
 // The editor's rounded field: text background at 72 % with a faint edge, ringed while the
 // editor has the keyboard focus.
@@ -99,46 +93,6 @@ QCheckBox *makeCheck(const QString &objectName, const QString &title, QWidget *p
 }
 
 } // namespace
-
-UrlEditor::UrlEditor(QWidget *parent) : QPlainTextEdit(parent) {
-    setObjectName(QStringLiteral("urlEditor"));
-    setAccessibleName(QStringLiteral("Enlaces"));
-    setFrameShape(QFrame::NoFrame);
-    setFont(Theme::monospaceFont());
-    setTabChangesFocus(true);
-    setPlaceholderText(QStringLiteral("Pegá una o varias URLs, una por línea…"));
-    document()->setDocumentMargin(editorInset);
-    viewport()->setAutoFillBackground(false);
-    setVerticalScrollBar(new BoxScrollBar(Theme::Radius::field, this));
-    Theme::followPalette(this, [this](const QPalette &inherited) {
-        QPalette pal;
-        pal.setColor(QPalette::Base, Qt::transparent);
-        pal.setColor(QPalette::PlaceholderText, Theme::tertiaryText(inherited));
-        setPalette(pal);
-    });
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(editorMinHeight);
-    connect(this, &QPlainTextEdit::textChanged, this, &UrlEditor::fitHeight);
-}
-
-QSize UrlEditor::sizeHint() const {
-    return {400, height()};
-}
-
-void UrlEditor::resizeEvent(QResizeEvent *event) {
-    QPlainTextEdit::resizeEvent(event);
-    fitHeight();
-}
-
-void UrlEditor::fitHeight() {
-    // Grow with the text up to the limit; past it the editor scrolls.
-    qreal content = 2 * document()->documentMargin();
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-        content += document()->documentLayout()->blockBoundingRect(block).height();
-    const int wanted = qBound(editorMinHeight, qCeil(content), editorMaxHeight);
-    if (wanted != height())
-        setFixedHeight(wanted);
-}
 
 DownloadForm::DownloadForm(DownloadManager *manager, const QString &homeFolder, QWidget *parent)
     : Card(parent), m_manager(manager), m_homeFolder(homeFolder) {

@@ -2,8 +2,8 @@
 
 #include "models/downloadoptions.h"
 #include "ui/card.h"
+#include "ui/urleditor.h"
 
-#include <QPlainTextEdit>
 #include <QUrl>
 
 class AnalysisButton;
@@ -17,20 +17,6 @@ class QLabel;
 class QPushButton;
 class SegmentedControl;
 class TintedBadge;
-
-// The multi-line link editor: monospaced, on a rounded translucent field, 74 to 105 px high.
-class UrlEditor : public QPlainTextEdit {
-    Q_OBJECT
-public:
-    explicit UrlEditor(QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void fitHeight();
-};
 
 // The download card. Holds the form's fields (the link text and every option); the window
 // asks it for the options and owns the destination folder, which it pushes here.

@@ -1,7 +1,8 @@
 // The audio analysis panel: the button's label and enabling, the result row, the error line,
 // and the clearing that follows every change of the link text.
 
-#include "ui/analysispanel.h"
+#include "ui/analysisbutton.h"
+#include "ui/analysisline.h"
 #include "ui/elidedlabel.h"
 #include "ui/theme.h"
 #include "windowfixture.h"

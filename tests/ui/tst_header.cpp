@@ -3,6 +3,7 @@
 #include "ui/header.h"
 #include "ui/spinner.h"
 #include "ui/theme.h"
+#include "ui/toolpill.h"
 #include "windowfixture.h"
 
 #include <QPushButton>

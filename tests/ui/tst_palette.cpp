@@ -11,6 +11,7 @@
 #include "ui/logpanel.h"
 #include "ui/theme.h"
 #include "ui/tintedbadge.h"
+#include "ui/toolpill.h"
 #include "windowfixture.h"
 
 #include <QAbstractButton>

@@ -6,7 +6,8 @@
 
 #include "manager/queuemodel.h"
 #include "ui/actionbutton.h"
-#include "ui/analysispanel.h"
+#include "ui/analysisbutton.h"
+#include "ui/analysisline.h"
 #include "ui/boxscrollbar.h"
 #include "ui/card.h"
 #include "ui/downloadform.h"

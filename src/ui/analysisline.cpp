@@ -1,8 +1,7 @@
-#include "ui/analysispanel.h"
+#include "ui/analysisline.h"
 
 #include "manager/downloadmanager.h"
 #include "ui/elidedlabel.h"
-#include "ui/spinner.h"
 #include "ui/theme.h"
 #include "ui/wrappedlabel.h"
 
@@ -28,37 +27,6 @@ protected:
 };
 
 } // namespace
-
-AnalysisButton::AnalysisButton(DownloadManager *manager, QWidget *parent)
-    : ActionButton(parent), m_manager(manager) {
-    setObjectName(QStringLiteral("analyzeButton"));
-    spinner()->setObjectName(QStringLiteral("analyzeSpinner"));
-    setSymbol(QStringLiteral("waveform.badge.magnifyingglass"));
-    setLabels({QStringLiteral("Analizar audio"), QStringLiteral("Analizando…")});
-    for (auto signal : {&DownloadManager::isAnalyzingChanged, &DownloadManager::ytDlpPathChanged})
-        connect(m_manager, signal, this, &AnalysisButton::refresh);
-    refresh();
-}
-
-void AnalysisButton::setUrlText(const QString &text) {
-    const bool blank = text.trimmed().isEmpty();
-    if (blank == m_blank)
-        return;
-    m_blank = blank;
-    refresh();
-}
-
-bool AnalysisButton::isSpinning() const {
-    return isBusy();
-}
-
-void AnalysisButton::refresh() {
-    const bool analyzing = m_manager->isAnalyzing();
-    setText(analyzing ? QStringLiteral("Analizando…") : QStringLiteral("Analizar audio"));
-    setBusy(analyzing);
-    setAccessibleName(text());
-    setEnabled(!m_blank && !analyzing && m_manager->hasYtDlp());
-}
 
 AnalysisLine::AnalysisLine(DownloadManager *manager, QWidget *parent)
     : QWidget(parent), m_manager(manager), m_result(new TintedPanel(this)),
