@@ -6,6 +6,7 @@
 #include "ui/analysisline.h"
 #include "ui/disclosure.h"
 #include "ui/elidedlabel.h"
+#include "ui/focusbox.h"
 #include "ui/segmentedcontrol.h"
 #include "ui/theme.h"
 #include "ui/tintedbadge.h"
@@ -15,7 +16,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
@@ -23,34 +23,6 @@
 #include <functional>
 
 namespace {
-
-// The editor's rounded field: text background at 72 % with a faint edge, ringed while the
-// editor has the keyboard focus.
-class EditorField : public QWidget {
-public:
-    using QWidget::QWidget;
-    void watch(QWidget *editor) {
-        m_editor = editor;
-        editor->installEventFilter(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        Theme::paintRoundedFill(p, rect(), Theme::Radius::field, Theme::Tone::field, palette());
-        if (m_editor && m_editor->hasFocus())
-            Theme::paintFocusRing(p, rect(), Theme::Radius::field, palette());
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == m_editor &&
-            (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-            update();
-        return false;
-    }
-
-private:
-    QWidget *m_editor = nullptr;
-};
 
 // A picker over `cases`, in their order.
 template <typename E>
@@ -145,7 +117,7 @@ QWidget *DownloadForm::buildLinksSection() {
     row->addStretch(1);
     row->addWidget(m_analyzeButton);
 
-    auto *field = new EditorField(section);
+    auto *field = new FocusBox(Theme::Tone::field, Theme::Radius::field, section);
     m_editor = new UrlEditor(field);
     field->watch(m_editor);
     auto *fieldLayout = new QVBoxLayout(field);

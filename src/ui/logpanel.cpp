@@ -3,50 +3,18 @@
 #include "manager/downloadmanager.h"
 #include "ui/boxscrollbar.h"
 #include "ui/disclosure.h"
+#include "ui/focusbox.h"
 #include "ui/theme.h"
 
-#include <QEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// Dark rounded box behind the log text, ringed while the text has the keyboard focus.
-class LogBox : public QWidget {
-public:
-    using QWidget::QWidget;
-    void watch(QWidget *text) {
-        m_text = text;
-        text->installEventFilter(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        Theme::paintRoundedFill(p, rect(), Theme::Radius::logBox, Theme::Tone::logBox, palette());
-        if (m_text && m_text->hasFocus())
-            Theme::paintFocusRing(p, rect(), Theme::Radius::logBox, palette());
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == m_text &&
-            (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-            update();
-        return false;
-    }
-
-private:
-    QWidget *m_text = nullptr;
-};
-
-} // namespace
-
 LogPanel::LogPanel(DownloadManager *manager, QWidget *parent)
     : QWidget(parent), m_manager(manager) {
-    auto *box = new LogBox;
+    auto *box = new FocusBox(Theme::Tone::logBox, Theme::Radius::logBox);
     box->setFixedHeight(160);
     m_text = new QPlainTextEdit(box);
     m_text->setObjectName(QStringLiteral("logText"));
