@@ -21,12 +21,9 @@ QColor startColour(const QPalette &palette) {
 }
 
 QColor endColour(const QPalette &palette) {
-    const QColor window = startColour(palette);
-    const QColor accent = Theme::accent(palette);
-    const qreal a = 0.045;
-    return QColor::fromRgbF(window.redF() * (1 - a) + accent.redF() * a,
-                            window.greenF() * (1 - a) + accent.greenF() * a,
-                            window.blueF() * (1 - a) + accent.blueF() * a);
+    QColor accent = Theme::accent(palette);
+    accent.setAlphaF(0.045f);
+    return Theme::over(accent, startColour(palette));
 }
 
 namespace {
@@ -73,10 +70,9 @@ std::vector<Band> bands(const QColor &start, const QColor &end) {
     return result;
 }
 
-} // namespace
-
-QImage image(const QSize &window, const QRect &area, qreal devicePixelRatio, const QColor &start,
-             const QColor &end) {
+// `area` of the wash whose bands are `wash`, the first of them holding the start colour.
+QImage washImage(const QSize &window, const QRect &area, qreal devicePixelRatio,
+                 const std::vector<Band> &wash) {
     const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     const QRect device = deviceArea(area, dpr);
     QImage result(device.size(), QImage::Format_RGB32);
@@ -89,10 +85,9 @@ QImage image(const QSize &window, const QRect &area, qreal devicePixelRatio, con
     const double h = window.height();
     const double lengthSquared = w * w + h * h;
     if (w <= 0 || h < 0 || lengthSquared <= 0) {
-        result.fill(start.rgb());
+        result.fill(wash.front().colour);
         return result;
     }
-    const std::vector<Band> wash = bands(start, end);
     const int left = device.left();
     const int right = device.left() + device.width();
     for (int row = 0; row < device.height(); ++row) {
@@ -113,17 +108,23 @@ QImage image(const QSize &window, const QRect &area, qreal devicePixelRatio, con
     return result;
 }
 
+} // namespace
+
+QImage image(const QSize &window, const QRect &area, qreal devicePixelRatio, const QColor &start,
+             const QColor &end) {
+    return washImage(window, area, devicePixelRatio, bands(start, end));
+}
+
 void paint(QPainter &painter, const QRect &area, const QSize &window, const QPalette &palette) {
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QColor start = startColour(palette);
-    const QColor end = endColour(palette);
+    const std::vector<Band> wash = bands(startColour(palette), endColour(palette));
     // A strip at a time: a small image stays in the cache between its filling and its copy,
     // where one of the whole window would be new memory, faulted in page by page.
     constexpr int stripRows = 32;
     for (int y = area.top(); y <= area.bottom(); y += stripRows) {
         const QRect strip(area.left(), y, area.width(), std::min(stripRows, area.bottom() + 1 - y));
-        const QImage wash = image(window, strip, dpr, start, end);
-        painter.drawImage(QPointF(deviceArea(strip, dpr).topLeft()) / dpr, wash);
+        painter.drawImage(QPointF(deviceArea(strip, dpr).topLeft()) / dpr,
+                          washImage(window, strip, dpr, wash));
     }
 }
 
