@@ -19,10 +19,11 @@ run: build
 	./$(BUILD_DIR)/bin/pelorin
 
 # Sanitizers, warnings as errors and the library assertions on; the suites include the format
-# check and a leak canary.
+# check and a leak canary. The benchmarks are compiled too, not run, so one that stops
+# compiling fails here.
 test: deps
 	cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELORIN_SANITIZE=ON \
-		-DPELORIN_WERROR=ON -DPELORIN_ASSERTIONS=ON
+		-DPELORIN_WERROR=ON -DPELORIN_ASSERTIONS=ON -DPELORIN_BENCH=ON
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 	cd $(TEST_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
