@@ -6,7 +6,7 @@ set -eu
 PACKAGES="
 build-essential cmake ninja-build pkg-config clang-format
 qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
-yt-dlp ffmpeg
+yt-dlp ffmpeg xdg-utils
 adwaita-icon-theme hicolor-icon-theme
 xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11
 at-spi2-core python3 python3-pyatspi openssl

@@ -1,12 +1,14 @@
 #include "ui/contentview.h"
 
 #include "manager/downloadmanager.h"
+#include "manager/queuemodel.h"
 #include "platform/appidentity.h"
 #include "ui/backdrop.h"
 #include "ui/boxscrollbar.h"
 #include "ui/card.h"
 #include "ui/closeflow.h"
 #include "ui/downloadform.h"
+#include "ui/enterpressesbuttons.h"
 #include "ui/header.h"
 #include "ui/logpanel.h"
 #include "ui/notifier.h"
@@ -19,6 +21,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
@@ -66,7 +69,10 @@ ContentView::ContentView(Platform platform, QWidget *parent)
         return true;
     }();
     Q_UNUSED(factoryInstalled);
+    installEnterPressesButtons();
     setWindowTitle(AppIdentity::name);
+    setWindowIcon(QIcon::fromTheme(AppIdentity::desktopId,
+                                   QIcon(QStringLiteral(":/icons/io.github.pelorin.Pelorin.svg"))));
     setAccessibleName(AppIdentity::name);
     setMinimumSize(760, 650);
     resize(900, 760);
@@ -220,8 +226,11 @@ QUrl ContentView::initialFolder(const Platform &platform) {
 }
 
 void ContentView::beginDownload() {
+    const int before = m_manager->queueModel()->rowCount();
     m_manager->enqueue(m_form->urlText(), m_form->options());
-    m_form->setUrlText(QString());
+    // Text with no link stays for the user to mend; only what was queued leaves the field.
+    if (m_manager->queueModel()->rowCount() > before)
+        m_form->setUrlText(QString());
 }
 
 void ContentView::chooseOutputFolder() {

@@ -38,7 +38,8 @@ public:
     // The alert while it is shown, else null.
     QMessageBox *alert() const;
 
-    // The download button's action: queue the text with the form's options, empty the editor.
+    // The download button's action: queue the text with the form's options, and empty the editor
+    // when something was queued.
     void beginDownload();
     // "Elegir carpeta…": ask for a folder and remember a confirmed choice.
     void chooseOutputFolder();

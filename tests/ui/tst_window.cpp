@@ -144,6 +144,11 @@ private slots:
     void windowIsAFrameNamedPelorin();
     void scrollAreaChildrenHoldWhileItsScrollBarComesAndGoes();
     void qtTextsInSpanish();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void enterInTheLinkFieldStartsALine();
+    void textWithoutLinksStaysInTheField();
+    void windowHasItsIcon();
 };
 
 void TestWindow::startsWithHeaderFormAndLog() {
@@ -739,6 +744,70 @@ void TestWindow::qtTextsInSpanish() {
     for (QLabel *label : dialog.findChildren<QLabel *>())
         labels.append(label->text());
     QVERIFY2(!labels.contains(QStringLiteral("Look in:")), qPrintable(labels.join(u' ')));
+}
+
+void TestWindow::enterPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    for (const char *name : {"downloadButton", "chooseFolderButton", "openFolderButton",
+                             "advancedToggle", "logToggle", "updateButton"})
+        QTest::addRow("%s, Return", name) << QString::fromLatin1(name) << int(Qt::Key_Return);
+    for (const char *name : {"downloadButton", "advancedToggle"})
+        QTest::addRow("%s, keypad Enter", name) << QString::fromLatin1(name) << int(Qt::Key_Enter);
+}
+
+void TestWindow::enterPressesTheFocusedButton() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    WindowFixture f;
+    ContentView *view = f.open();
+    view->setFolderChooser([](const QString &) { return std::optional<QString>(); });
+    auto *target = f.find<QAbstractButton>(button);
+    QVERIFY(target);
+    target->setEnabled(true);
+    target->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(target->hasFocus());
+    QSignalSpy clicked(target, &QAbstractButton::clicked);
+    const Qt::KeyboardModifiers modifiers =
+        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+    QTRY_COMPARE(clicked.count(), 1);
+}
+
+// The link field keeps Enter for its own lines.
+void TestWindow::enterInTheLinkFieldStartsALine() {
+    WindowFixture f;
+    ContentView *view = f.open();
+    auto *editor = f.find<QPlainTextEdit>(QStringLiteral("urlEditor"));
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    QTest::keyClicks(editor, QStringLiteral("a"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, QStringLiteral("b"));
+    QCOMPARE(view->form()->urlText(), QStringLiteral("a\nb"));
+    QCOMPARE(f.manager().queueModel()->rowCount(), 0);
+}
+
+void TestWindow::textWithoutLinksStaysInTheField() {
+    WindowFixture f;
+    ContentView *view = f.open();
+    const QString typed = QStringLiteral("no es un enlace");
+    view->form()->setUrlText(typed);
+    view->beginDownload();
+    QCOMPARE(view->form()->urlText(), typed);
+    QTRY_VERIFY(view->alert());
+    view->alert()->accept();
+
+    view->form()->setUrlText(QStringLiteral("http://127.0.0.1:9/a"));
+    view->beginDownload();
+    QCOMPARE(view->form()->urlText(), QString());
+}
+
+void TestWindow::windowHasItsIcon() {
+    WindowFixture f;
+    ContentView *view = f.open();
+    QVERIFY(!view->windowIcon().isNull());
+    QVERIFY(!view->windowIcon().pixmap(QSize(48, 48)).isNull());
 }
 
 PELORIN_WINDOW_TEST_MAIN(TestWindow)
