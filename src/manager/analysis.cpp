@@ -1,8 +1,10 @@
 #include "manager/analysis.h"
 
 #include "manager/downloadmanager.h"
+#include "manager/failurereason.h"
 #include "manager/launchfailure.h"
 #include "manager/outputprotocol.h"
+#include "manager/visibletext.h"
 
 namespace analysis {
 
@@ -43,6 +45,13 @@ std::optional<QString> value(const QString &output, QStringView after) {
 Outcome outcome(const QString &output, int exitCode, const QString &browserAdvice) {
     Outcome result;
     if (exitCode != 0) {
+        result.logsOutput = true;
+        // The chosen browser's cookies were the problem, not a missing session.
+        const QStringList lines = output.split(u'\n');
+        if (failure::reason(lines) == failure::Reason::cookiesNotFound) {
+            result.error = failure::message(failure::Reason::cookiesNotFound);
+            return result;
+        }
         const bool wantsSession = output.contains(u"Sign in", Qt::CaseInsensitive) ||
                                   output.contains(u"cookies", Qt::CaseInsensitive);
         result.error = wantsSession
@@ -59,6 +68,7 @@ Outcome outcome(const QString &output, int exitCode, const QString &browserAdvic
     if (title) {
         if (std::optional<QString> decoded = jsonString(*title, titleLengthLimit))
             title = std::move(decoded);
+        title = visibleText(*title);
     }
     if (!title) {
         result.error = QStringLiteral("YouTube respondió, pero no informó los datos del audio.");
@@ -78,7 +88,7 @@ Outcome outcome(const QString &output, int exitCode, const QString &browserAdvic
 }
 
 QString logEntry(const QString &output) {
-    return QStringLiteral("\nAnálisis:\n") + output + u'\n';
+    return QStringLiteral("\nAnálisis:\n") + visibleText(output, true) + u'\n';
 }
 
 } // namespace analysis

@@ -2,6 +2,7 @@
 
 #include "manager/downloadmanager.h"
 #include "manager/outputprotocol.h"
+#include "manager/workfolder.h"
 
 #include <QStringBuilder>
 
@@ -50,7 +51,8 @@ QString outputPathTemplate(const QString &folderPath) {
 
 QStringList downloadArguments(const DownloadJob &job) {
     const DownloadOptions &options = job.options;
-    const QString folder = options.outputFolder.toLocalFile();
+    // The engine works in the item's own folder; the manager moves the finished file out.
+    const QString folder = workfolder::path(options.outputFolder.toLocalFile(), job.id);
     // Fields that come from the page are printed as JSON ("+j": non-ASCII kept as it is), which
     // cannot hold a line break, so no title can write a marker line of its own.
     QStringList args{

@@ -1,6 +1,8 @@
 #include "manager/completion.h"
 
 #include "manager/downloadmanager.h"
+#include "manager/failurereason.h"
+#include "manager/workfolder.h"
 
 namespace completion {
 
@@ -39,10 +41,23 @@ QString retryLogLine() {
 } // namespace completion
 
 void DownloadManager::finish(const DownloadJob &job, int exitCode) {
-    const JobOutcome result = completion::outcome({.cancellationRequested = m_cancellationRequested,
-                                                   .exitCode = exitCode,
-                                                   .sawForbidden = m_activeSawForbidden,
-                                                   .forcedIPv4 = job.forceIPv4});
+    JobOutcome result = completion::outcome({.cancellationRequested = m_cancellationRequested,
+                                             .exitCode = exitCode,
+                                             .sawForbidden = m_activeSawForbidden,
+                                             .forcedIPv4 = job.forceIPv4});
+    std::optional<QString> reasonMessage;
+    if (result == JobOutcome::failedExitCode) {
+        const failure::Explained explained =
+            failure::explain(m_activeTrail.reasonLines, !m_activeTrail.files.isEmpty());
+        reasonMessage = explained.message;
+        if (explained.fileSaved)
+            result = JobOutcome::completed;
+    }
+    const workfolder::Moved moved = settleWorkFolder(job, result);
+    if (result == JobOutcome::completed && !moved.path && moved.error != 0) {
+        result = JobOutcome::failedExitCode;
+        reasonMessage = failure::moveFailureMessage(moved.error);
+    }
 
     if (result == JobOutcome::retryOverIPv4) {
         DownloadJob retry = job;
@@ -59,12 +74,13 @@ void DownloadManager::finish(const DownloadJob &job, int exitCode) {
         m_activeJob.reset();
         m_process = nullptr; // it deletes itself once it has ended
         m_activeSawForbidden = false;
+        m_activeTrail = {};
         m_cancellationRequested = false;
         startNextJob();
         return;
     }
 
-    updateItem(job.id, [result, exitCode, this](DownloadItem &item) {
+    updateItem(job.id, [result, exitCode, &reasonMessage, &moved, this](DownloadItem &item) {
         switch (result) {
         case JobOutcome::cancelled:
             item.state = DownloadState::cancelled;
@@ -72,12 +88,18 @@ void DownloadManager::finish(const DownloadJob &job, int exitCode) {
         case JobOutcome::completed:
             item.state = DownloadState::completed;
             item.progress = 1;
+            // A saved file's note, such as segments left in.
+            item.errorMessage = reasonMessage;
+            if (moved.path)
+                item.outputPath = moved.path;
             break;
         case JobOutcome::failedForbidden:
         case JobOutcome::failedExitCode:
             item.state = DownloadState::failed;
             item.errorMessage =
-                completion::errorMessage(result, exitCode, m_platform.desktop.browserAdvice);
+                reasonMessage
+                    ? reasonMessage
+                    : completion::errorMessage(result, exitCode, m_platform.desktop.browserAdvice);
             break;
         case JobOutcome::retryOverIPv4:
             break;
@@ -87,5 +109,6 @@ void DownloadManager::finish(const DownloadJob &job, int exitCode) {
     m_process = nullptr; // it deletes itself once it has ended
     m_cancellationRequested = false;
     m_activeSawForbidden = false;
+    m_activeTrail = {};
     startNextJob();
 }

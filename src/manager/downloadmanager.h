@@ -2,6 +2,7 @@
 
 #include "manager/boundedlog.h"
 #include "manager/enginerun.h"
+#include "manager/runtrail.h"
 #include "models/downloaditem.h"
 #include "models/downloadjob.h"
 #include "models/mediaanalysis.h"
@@ -15,6 +16,10 @@
 #include <optional>
 
 class QueueModel;
+enum class JobOutcome;
+namespace workfolder {
+struct Moved;
+}
 
 // The one object that holds the whole state: queue, tools, engine version and update, audio
 // analysis, technical log and the pending alert. Lives on the main thread; every process
@@ -151,6 +156,11 @@ private:
     void downloadEnded(const DownloadJob &job, const EngineRunEnd &end);
     void finish(const DownloadJob &job, int exitCode);
     void failLaunch(const DownloadJob &job, const QString &description);
+    // The job's working folder made before its run; false when it could not be, the item failed.
+    bool prepareWorkFolder(const DownloadJob &job);
+    // After a run: the reported files moved into the destination when it completed, the folder
+    // removed or kept as the outcome says.
+    workfolder::Moved settleWorkFolder(const DownloadJob &job, JobOutcome outcome);
 
     // Analysis and update.
     void finishAnalysis(const QString &output, int exitCode);
@@ -200,6 +210,7 @@ private:
     std::optional<QString> m_managedYtDlpPath;
     bool m_cancellationRequested = false;
     bool m_activeSawForbidden = false;
+    RunTrail m_activeTrail;
     // The partial line that already set the active item processing.
     bool m_activeAppliedPartialPost = false;
     bool m_triedEngineRepair = false;

@@ -1,7 +1,9 @@
 #include "manager/outputprotocol.h"
 
 #include "manager/downloadmanager.h"
+#include "manager/failurereason.h"
 #include "manager/queuemodel.h"
+#include "manager/visibletext.h"
 
 #include <QStringBuilder>
 #include <QVarLengthArray>
@@ -171,7 +173,7 @@ void applyMarkerLine(QStringView line, LineEffect &effect) {
         setProgress(line.sliced(progressMarker.size()), effect);
     } else if (line.startsWith(titleMarker)) {
         effect.kind = LineEffect::Kind::title;
-        effect.text = payloadText(line.sliced(titleMarker.size()), titleLengthLimit);
+        effect.text = visibleText(payloadText(line.sliced(titleMarker.size()), titleLengthLimit));
     } else if (line.startsWith(fileMarker)) {
         effect.kind = LineEffect::Kind::file;
         effect.text = payloadText(line.sliced(fileMarker.size()), -1);
@@ -268,10 +270,12 @@ void DownloadManager::handlePartial(const QString &pending) {
 
 void DownloadManager::handle(const QString &line) {
     // Sized once by the string builder: `line + u'\n'` copies the line and then regrows it.
-    appendLog(line % u'\n');
+    appendLog(visibleText(line) % u'\n');
     m_activeAppliedPartialPost = false;
     if (!m_activeJob)
         return;
+    if (failure::isReasonLine(line))
+        m_activeTrail.noteReasonLine(line);
 
     LineEffect effect = lineEffect(line);
     if (effect.forbidden)
@@ -296,6 +300,7 @@ void DownloadManager::handle(const QString &line) {
                    [&effect](DownloadItem &item) { item.title = std::move(effect.text); });
         return;
     case LineEffect::Kind::file:
+        m_activeTrail.files.append(effect.text);
         updateItem(m_activeJob->id,
                    [&effect](DownloadItem &item) { item.outputPath = std::move(effect.text); });
         return;

@@ -13,7 +13,8 @@ bool isWebLink(const QString &piece) {
     if (!url.isValid())
         return false;
     const QString scheme = url.scheme().toLower();
-    return scheme == u"http" || scheme == u"https";
+    // "http://", "http:///path" and "https:/" have no host: no page to ask.
+    return (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "manager/downloadmanager.h"
 #include "manager/launchfailure.h"
 #include "manager/outputprotocol.h"
+#include "manager/workfolder.h"
 
 EngineRun *DownloadManager::newEngineRun(const QString &program, const QStringList &arguments,
                                          EngineRun::Output output, bool readsStandardError) {
@@ -32,6 +33,11 @@ void DownloadManager::startNextJob() {
     m_activeAppliedPartialPost = false;
 
     const DownloadJob job = m_pendingJobs.takeFirst();
+    if (!prepareWorkFolder(job)) {
+        // Queued, so a long queue into a refused folder does not nest one call per job.
+        QMetaObject::invokeMethod(this, &DownloadManager::startNextJob, Qt::QueuedConnection);
+        return;
+    }
     m_activeJob = job;
     updateItem(job.id, [](DownloadItem &item) {
         item.state = DownloadState::downloading;
@@ -66,6 +72,7 @@ void DownloadManager::failLaunch(const DownloadJob &job, const QString &descript
         item.errorMessage = description;
     });
     appendLog(QStringLiteral("No se pudo iniciar yt-dlp: ") + description + u'\n');
+    settleWorkFolder(job, JobOutcome::failedExitCode);
     m_activeJob.reset();
     m_process = nullptr;
     // The end arrives from the event loop already, so a long queue of failing launches does

@@ -204,7 +204,13 @@ void TestDesktop::typeAndDownload() {
     QVERIFY2(session.typeLinkAndDownload(typedLink, "desktop"), qPrintable(session.failure));
 
     QTRY_VERIFY_WITH_TIMEOUT(!engine.runs(QStringLiteral("download")).isEmpty(), 60000);
-    const QStringList expected = expectedHead(session.downloads()) +
+    // The run works in the item's hidden folder inside the destination.
+    const QStringList recorded = engine.runs(QStringLiteral("download")).first().arguments;
+    const QString work =
+        recorded.value(recorded.indexOf(QStringLiteral("-o")) + 1).section(u'/', 0, -2);
+    QVERIFY2(work.startsWith(session.downloads() + QStringLiteral("/.pelorin-")), qPrintable(work));
+    QVERIFY(!QUuid::fromString(work.section(QStringLiteral("/.pelorin-"), -1)).isNull());
+    const QStringList expected = expectedHead(work) +
                                  QStringList{
                                      "-f",
                                      "bv*[height<=?1080]+ba/b[height<=?1080]",

@@ -18,8 +18,17 @@ using namespace realengine;
 const QString retryLine =
     QStringLiteral("↻ YouTube respondió 403. Reintentando automáticamente mediante IPv4…");
 
-QString exitCodeMessage(int code) {
-    return QStringLiteral("yt-dlp finalizó con código %1. Revisá el detalle técnico.").arg(code);
+// Every entry of a folder, hidden ones too, by name.
+QStringList entriesOf(const QString &folder) {
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+QByteArray contentsOf(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -36,6 +45,9 @@ private slots:
     void refusedOnceThenRetriedOverIPv4();
     void cancelDuringDownloadThenNextRuns();
     void unreachableServerFails();
+    void secondDownloadOfALinkKeepsTheFirst_data();
+    void secondDownloadOfALinkKeepsTheFirst();
+    void takenNameGetsTheNextFreeOne();
     void linksQueuedWhileOneRunsRunInOrderOneAtATime();
 
 private:
@@ -164,9 +176,13 @@ void RealEngineDownloads::fileLineGluedToPostProcessingLines() {
     const QString printed = fileLine.mid(fileLine.indexOf(fileMarker) + fileMarker.size());
     QVERIFY2(printed.startsWith(u'"') && printed.endsWith(u'"'), qPrintable(printed));
     const QString path = printed.sliced(1, printed.size() - 2);
-    QCOMPARE(item.outputPath, path);
-    QVERIFY(QFileInfo(path).isFile());
-    QCOMPARE(QFileInfo(path).absolutePath(), folder);
+    // Printed in the item's working folder, then moved into the destination under its name.
+    QCOMPARE(QFileInfo(path).absolutePath(),
+             folder + QStringLiteral("/.pelorin-") + item.id.toString(QUuid::WithoutBraces));
+    const QString moved = folder + u'/' + QFileInfo(path).fileName();
+    QCOMPARE(item.outputPath, moved);
+    QVERIFY(QFileInfo(moved).isFile());
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 void RealEngineDownloads::destinationFolderIsTakenLiterally_data() {
@@ -258,6 +274,8 @@ void RealEngineDownloads::cancelDuringDownloadThenNextRuns() {
     QVERIFY(second.outputPath.has_value());
     QVERIFY(QFileInfo(*second.outputPath).isFile());
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/lento [lento].mp4")));
+    // No partial file and no working folder left behind: only the second file.
+    QCOMPARE(entriesOf(folder), QStringList{QFileInfo(*second.outputPath).fileName()});
 }
 
 void RealEngineDownloads::unreachableServerFails() {
@@ -270,7 +288,8 @@ void RealEngineDownloads::unreachableServerFails() {
 
     const DownloadItem item = fixture.item(0);
     QVERIFY2(item.state == DownloadState::failed, qPrintable(describe(item)));
-    QCOMPARE(item.errorMessage, exitCodeMessage(1));
+    QCOMPARE(item.errorMessage,
+             QStringLiteral("No se pudo conectar con el sitio. Revisá la conexión y el enlace."));
     QCOMPARE(item.outputPath, std::nullopt);
     const QString log = fixture.manager->logText();
     QVERIFY2(log.contains(u"Connection refused"), qPrintable(log));
@@ -329,6 +348,86 @@ void RealEngineDownloads::linksQueuedWhileOneRunsRunInOrderOneAtATime() {
         lastIndex = int(requests.lastIndexOf(QStringLiteral("GET ") + path));
     }
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);
+}
+
+void RealEngineDownloads::secondDownloadOfALinkKeepsTheFirst_data() {
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<DownloadKind>("firstKind");
+    QTest::addColumn<QString>("firstName");
+    QTest::addColumn<QString>("secondName");
+    // The engine would find the first file "already downloaded", convert it and delete it.
+    QTest::newRow("video, then MP3")
+        << "/media/doble.mp4" << DownloadKind::video << "doble [doble].mp4"
+        << "doble [doble].mp3";
+    QTest::newRow("original M4A, then MP3")
+        << "/dash/original.mpd" << DownloadKind::audio << "original [original].m4a"
+        << "original [original].mp3";
+}
+
+void RealEngineDownloads::secondDownloadOfALinkKeepsTheFirst() {
+    QFETCH(QString, route);
+    QFETCH(DownloadKind, firstKind);
+    QFETCH(QString, firstName);
+    QFETCH(QString, secondName);
+    RealEngineFixture fixture;
+    const QString folder = fixture.platform.path("downloads");
+    const QString url = m_server.url(route).toString();
+
+    DownloadOptions first = fixture.options(folder);
+    first.kind = firstKind;
+    first.audioFormat = AudioFormat::original;
+    fixture.manager->enqueue(url, first);
+    QVERIFY(fixture.waitUntilIdle());
+    QVERIFY2(fixture.item(0).state == DownloadState::completed,
+             qPrintable(describe(fixture.item(0))));
+    QCOMPARE(fixture.item(0).outputPath, folder + u'/' + firstName);
+    const QByteArray firstBytes = contentsOf(folder + u'/' + firstName);
+    QVERIFY(!firstBytes.isEmpty());
+
+    DownloadOptions mp3 = fixture.options(folder);
+    mp3.kind = DownloadKind::audio;
+    mp3.audioFormat = AudioFormat::mp3;
+    fixture.manager->enqueue(url, mp3);
+    QVERIFY(fixture.waitUntilIdle());
+    const DownloadItem second = fixture.item(1);
+    QVERIFY2(second.state == DownloadState::completed, qPrintable(describe(second)));
+    QCOMPARE(second.outputPath, folder + u'/' + secondName);
+
+    // Both files, the first as it was, and nothing else.
+    QCOMPARE(contentsOf(folder + u'/' + firstName), firstBytes);
+    const ProbedMedia probed = probeMedia(folder + u'/' + secondName);
+    QVERIFY2(probed.ok(), qPrintable(probed.error));
+    QCOMPARE(probed.audio.size(), 1);
+    QCOMPARE(probed.audio.first().codecName, QStringLiteral("mp3"));
+    QStringList both{firstName, secondName};
+    both.sort();
+    QCOMPARE(entriesOf(folder), both);
+    QVERIFY(!fixture.manager->logText().contains(u"has already been downloaded"));
+}
+
+void RealEngineDownloads::takenNameGetsTheNextFreeOne() {
+    RealEngineFixture fixture;
+    const QString folder = fixture.platform.path("downloads");
+    const QString taken = folder + QStringLiteral("/tomado [tomado].mp4");
+    {
+        QFile mine(taken);
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.write("un archivo del usuario");
+    }
+    const QString url = m_server.url("/media/tomado.mp4").toString();
+    fixture.manager->enqueue(url, fixture.options(folder));
+    QVERIFY(fixture.waitUntilIdle());
+    fixture.manager->enqueue(url, fixture.options(folder));
+    QVERIFY(fixture.waitUntilIdle());
+
+    QVERIFY2(fixture.item(0).state == DownloadState::completed,
+             qPrintable(describe(fixture.item(0))));
+    QCOMPARE(fixture.item(0).outputPath, folder + QStringLiteral("/tomado [tomado] (2).mp4"));
+    QCOMPARE(fixture.item(1).outputPath, folder + QStringLiteral("/tomado [tomado] (3).mp4"));
+    QCOMPARE(contentsOf(taken), QByteArray("un archivo del usuario"));
+    QCOMPARE(contentsOf(*fixture.item(0).outputPath), contentsOf(*fixture.item(1).outputPath));
+    QCOMPARE(entriesOf(folder), QStringList({"tomado [tomado] (2).mp4", "tomado [tomado] (3).mp4",
+                                             "tomado [tomado].mp4"}));
 }
 
 QTEST_GUILESS_MAIN(RealEngineDownloads)

@@ -314,10 +314,15 @@ void RealEngineRuns::pageTitleCannotWriteMarkerLines_data() {
     const auto joined = [&words](const QString &with) {
         return words[0] + with + words[1] + with + words[2];
     };
+    // Control characters reach the row as U+FFFD.
+    const QString shown(QChar::ReplacementCharacter);
     QTest::newRow("line feeds as entities")
-        << "inyectado" << joined("&#10;") << joined("\n") + QStringLiteral(" (1)");
+        << "inyectado" << joined("&#10;") << joined(shown) + QStringLiteral(" (1)");
     QTest::newRow("carriage returns as entities")
-        << "retornos" << joined("&#13;") << joined("\r") + QStringLiteral(" (1)");
+        << "retornos" << joined("&#13;") << joined(shown) + QStringLiteral(" (1)");
+    QTest::newRow("escape and bell as entities")
+        << "campana" << QStringLiteral("a&#27;[31mb&#7;c")
+        << QStringLiteral("a") + shown + QStringLiteral("[31mb") + shown + QStringLiteral("c (1)");
     QTest::newRow("line feeds as written")
         << "literal" << joined("\n") << joined(" ") + QStringLiteral(" (1)");
     QTest::newRow("a title that only names a marker")
@@ -538,6 +543,9 @@ void RealEngineRuns::cancelDuringConversionEndsEngineAndFfmpeg() {
     // The queue goes on.
     QVERIFY2(fixture.item(1).state == DownloadState::completed, failure(fixture, 1));
     QCOMPARE(fixture.item(1).outputPath, folder + QStringLiteral("/despues [despues].mp4"));
+    // No source, no partial or truncated MP3, no working folder: only the next file.
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"despues [despues].mp4"});
 }
 
 QTEST_GUILESS_MAIN(RealEngineRuns)

@@ -4,12 +4,19 @@
 // engine's real arguments with the exact list rather than with the code that builds it.
 
 #include <QStringList>
+#include <QUuid>
 
 // The file-name part of the output template: the title limited to 166 bytes, then the id and
 // the extension whole.
 inline const QString expectedNameTemplate = QStringLiteral("%(title).166B [%(id)s].%(ext)s");
 
-// `folder` as the user chose it; `outputPath` the folder as a template plus the name part.
+// The hidden folder where the runs of item `id` work, inside the folder the user chose.
+inline QString expectedWorkFolder(const QString &folder, const QUuid &id) {
+    return (folder.endsWith(u'/') ? folder : folder + u'/') + QStringLiteral(".pelorin-") +
+           id.toString(QUuid::WithoutBraces);
+}
+
+// `folder` the run's working folder; `outputPath` the folder as a template plus the name part.
 inline QStringList expectedHead(const QString &folder, const QString &outputPath) {
     return {"--ignore-config", "--newline", "--no-color", "--progress", "--progress-template",
             "download:__PELORIN_PROGRESS__%(progress._percent_str)s|%(progress._speed_str)s|%("

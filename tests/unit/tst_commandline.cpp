@@ -9,6 +9,11 @@ const QString videoLink = QStringLiteral("https://www.youtube.com/watch?v=abc123
 
 const QString downloads = QStringLiteral("/home/ana/Descargas");
 
+const QUuid itemId = QUuid::fromString(QStringLiteral("{0b9f3c2e-5a41-4d7e-9c1a-2f6e8d4b7a10}"));
+// Where the engine works: a hidden folder of the item's own inside the destination.
+const QString work = expectedWorkFolder(downloads, itemId);
+const QString workName = QStringLiteral("/.pelorin-0b9f3c2e-5a41-4d7e-9c1a-2f6e8d4b7a10");
+
 DownloadOptions bare(DownloadKind kind) {
     DownloadOptions options;
     options.kind = kind;
@@ -19,7 +24,7 @@ DownloadOptions bare(DownloadKind kind) {
 }
 
 DownloadJob jobWith(const DownloadOptions &options, bool forceIPv4 = false) {
-    return DownloadJob{QUuid::createUuid(), videoLink, options, forceIPv4};
+    return DownloadJob{itemId, videoLink, options, forceIPv4};
 }
 
 } // namespace
@@ -42,7 +47,7 @@ void CommandLineTest::exactLists_data() {
 
     QTest::newRow("audio original, shortest list")
         << jobWith(bare(DownloadKind::audio))
-        << expectedHead(downloads) +
+        << expectedHead(work) +
                QStringList{"-f", "ba/b", "-x", "--audio-format", "best", videoLink};
 
     auto mp3 = bare(DownloadKind::audio);
@@ -50,7 +55,7 @@ void CommandLineTest::exactLists_data() {
     mp3.audioQuality = AudioQuality::kbps192;
     QTest::newRow("audio mp3 192K")
         << jobWith(mp3)
-        << expectedHead(downloads) +
+        << expectedHead(work) +
                QStringList{"-f",   "ba/b",   "-x", "--audio-format", "mp3", "--audio-quality",
                            "192K", videoLink};
 
@@ -59,7 +64,7 @@ void CommandLineTest::exactLists_data() {
     opus.audioQuality = AudioQuality::best;
     QTest::newRow("audio opus best")
         << jobWith(opus)
-        << expectedHead(downloads) +
+        << expectedHead(work) +
                QStringList{"-f", "ba/b",   "-x", "--audio-format", "opus", "--audio-quality",
                            "0",  videoLink};
 
@@ -67,26 +72,26 @@ void CommandLineTest::exactLists_data() {
     audioSubs.downloadSubtitles = true;
     QTest::newRow("audio ignores subtitles")
         << jobWith(audioSubs)
-        << expectedHead(downloads) +
+        << expectedHead(work) +
                QStringList{"-f", "ba/b", "-x", "--audio-format", "best", videoLink};
 
     auto best = bare(DownloadKind::video);
     best.quality = VideoQuality::best;
     QTest::newRow("video best") << jobWith(best)
-                                << expectedHead(downloads) + QStringList{"-f", "bv*+ba/b"} + video +
+                                << expectedHead(work) + QStringList{"-f", "bv*+ba/b"} + video +
                                        QStringList{videoLink};
 
     auto uhd = bare(DownloadKind::video);
     uhd.quality = VideoQuality::p2160;
     QTest::newRow("video 2160p accepts unknown heights")
         << jobWith(uhd)
-        << expectedHead(downloads) + QStringList{"-f", "bv*[height<=?2160]+ba/b[height<=?2160]"} +
+        << expectedHead(work) + QStringList{"-f", "bv*[height<=?2160]+ba/b[height<=?2160]"} +
                video + QStringList{videoLink};
 
     auto low = bare(DownloadKind::video);
     low.quality = VideoQuality::p360;
     QTest::newRow("video 360p") << jobWith(low)
-                                << expectedHead(downloads) +
+                                << expectedHead(work) +
                                        QStringList{"-f", "bv*[height<=?360]+ba/b[height<=?360]"} +
                                        video + QStringList{videoLink};
 
@@ -94,7 +99,7 @@ void CommandLineTest::exactLists_data() {
     subs.downloadSubtitles = true;
     QTest::newRow("video subtitles")
         << jobWith(subs)
-        << expectedHead(downloads) + QStringList{"-f", "bv*[height<=?1080]+ba/b[height<=?1080]"} +
+        << expectedHead(work) + QStringList{"-f", "bv*[height<=?1080]+ba/b[height<=?1080]"} +
                video + QStringList{"--write-subs",    "--write-auto-subs", "--sub-langs",
                                    "es.*,es,en.*,en", "--embed-subs",      videoLink};
 
@@ -105,7 +110,7 @@ void CommandLineTest::exactLists_data() {
     cookies.removeSponsors = true;
     QTest::newRow("cookies between thumbnail and sponsors")
         << jobWith(cookies)
-        << expectedHead(downloads) +
+        << expectedHead(work) +
                QStringList{
                    "-f", "ba/b", "-x", "--audio-format", "best",
                } +
@@ -126,8 +131,7 @@ void CommandLineTest::exactLists_data() {
     longest.removeSponsors = true;
     QTest::newRow("longest list")
         << jobWith(longest, true)
-        << expectedHead(downloads) + QStringList{"-f", "bv*[height<=?720]+ba/b[height<=?720]"} +
-               video +
+        << expectedHead(work) + QStringList{"-f", "bv*[height<=?720]+ba/b[height<=?720]"} + video +
                QStringList{
                    "--write-subs",    "--write-auto-subs", "--sub-langs",
                    "es.*,es,en.*,en", "--embed-subs",
@@ -166,24 +170,28 @@ void CommandLineTest::retryInsertsIPv4BeforeLink() {
 void CommandLineTest::outputFolder_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("outputPath");
-    // The engine trims the whole path to this many characters: the folder as chosen, its slash
-    // and the name's 180.
+    // The engine trims the whole path to this many characters: the folder as chosen, the
+    // working folder's slash and 45 characters, a slash and the name's 180.
     QTest::addColumn<QString>("trim");
     QTest::newRow("plain") << "/home/ana/Descargas"
-                           << "/home/ana/Descargas/" + expectedNameTemplate << "200";
+                           << "/home/ana/Descargas" + workName + u'/' + expectedNameTemplate
+                           << "246";
+    QTest::newRow("trailing slash")
+        << "/home/ana/Descargas/"
+        << "/home/ana/Descargas" + workName + u'/' + expectedNameTemplate << "246";
     QTest::newRow("blanks and accents")
         << "/home/ana/Mis vídeos/canción ñ"
-        << "/home/ana/Mis vídeos/canción ñ/" + expectedNameTemplate << "211";
+        << "/home/ana/Mis vídeos/canción ñ" + workName + u'/' + expectedNameTemplate << "257";
     QTest::newRow("percent stays literal, counted once")
         << "/tmp/x%(id)sy 100%"
-        << "/tmp/x%%(id)sy 100%%/" + expectedNameTemplate << "199";
+        << "/tmp/x%%(id)sy 100%%" + workName + u'/' + expectedNameTemplate << "245";
     QTest::newRow("dollar stays literal")
         << "/tmp/precio $HOME"
-        << "/tmp/precio %(pelorin|$)sHOME/" + expectedNameTemplate << "198";
-    QTest::newRow("root") << "/"
-                          << "/" + expectedNameTemplate << "182";
+        << "/tmp/precio %(pelorin|$)sHOME" + workName + u'/' + expectedNameTemplate << "244";
+    QTest::newRow("root") << "/" << workName + u'/' + expectedNameTemplate << "227";
     const QString deep = QStringLiteral("/tmp/") + QString(240, u'd');
-    QTest::newRow("245 characters") << deep << deep + u'/' + expectedNameTemplate << "426";
+    QTest::newRow("245 characters")
+        << deep << deep + workName + u'/' + expectedNameTemplate << "472";
 }
 
 void CommandLineTest::outputFolder() {

@@ -37,6 +37,14 @@ void LinksTest::extract_data() {
         << QStringList{"https://a.example.com/1", "https://b.example.com/2"};
     QTest::newRow("scheme only with no colon") << "https" << QStringList{};
     QTest::newRow("mailto dropped") << "mailto:ana@example.com" << QStringList{};
+    QTest::newRow("no host: scheme and slashes only") << "http:// https://" << QStringList{};
+    QTest::newRow("no host: empty authority, then a path") << "http:///path" << QStringList{};
+    QTest::newRow("no host: port only") << "http://:80/" << QStringList{};
+    QTest::newRow("no host: query only") << "http://?q" << QStringList{};
+    QTest::newRow("junk paste of fragments")
+        << "https:/ ver: http:// y https:/// o http://?x" << QStringList{};
+    QTest::newRow("host-less beside a link")
+        << "http:///a https://example.com/v http://:80/" << QStringList{"https://example.com/v"};
 }
 
 void LinksTest::extract() {

@@ -138,7 +138,7 @@ void OutputProtocolTest::lineEffects_data() {
     other("file marker inside a line", "x __PELORIN_FILE__/etc/passwd", false, Kind::none);
     // Fields from the page arrive as JSON strings.
     other("JSON title", "__PELORIN_TITLE__\"Inocente\\n__PELORIN_FILE__/etc \\\"x\\\" \\u00e9\"",
-          false, Kind::title, "Inocente\n__PELORIN_FILE__/etc \"x\" é");
+          false, Kind::title, "Inocente\uFFFD__PELORIN_FILE__/etc \"x\" é");
     other("JSON title with a surrogate pair", "__PELORIN_TITLE__\"\\ud83c\\udfb5 \"", false,
           Kind::title, "🎵 ");
     other("JSON file", "__PELORIN_FILE__\"/home/ana/Descargas/a\\\\b [id].mp4\"", false, Kind::file,

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Renames `source` to `target` unless something is already at `target`: 0, or the errno
+// (EEXIST when the name is taken). Atomic where the file system offers it (renameat2 with
+// RENAME_NOREPLACE), else a hard link then the unlink of the source, which also never replaces.
+int renameWithoutReplacing(const QString &source, const QString &target);
+
+// Makes one folder whose parent exists, readable by its owner only: 0, or the errno. A folder
+// already there counts as made.
+int makePrivateFolder(const QString &path);
