@@ -34,7 +34,7 @@ private slots:
     void downloadButton();
     void controlReturn_data();
     void controlReturn();
-    void refusedTextEmptiesTheEditor();
+    void refusedTextStaysInTheEditor();
     void pressQueuesWithTheFormsOptions();
 };
 
@@ -252,13 +252,14 @@ void TestForm::controlReturn() {
     }
 }
 
-void TestForm::refusedTextEmptiesTheEditor() {
+void TestForm::refusedTextStaysInTheEditor() {
     WindowFixture f;
     ContentView *view = f.open();
     auto *editor = f.find<QPlainTextEdit>("urlEditor");
     QTest::keyClicks(editor, QStringLiteral("esto no es un enlace"));
     f.find<QPushButton>("downloadButton")->click();
-    QCOMPARE(editor->toPlainText(), QString());
+    // Nothing was queued: what the user typed stays to be mended.
+    QCOMPARE(editor->toPlainText(), QStringLiteral("esto no es un enlace"));
     QVERIFY(f.manager().items().isEmpty());
     QTRY_VERIFY(view->alert());
     QCOMPARE(view->alert()->text(),

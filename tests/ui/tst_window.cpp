@@ -147,7 +147,6 @@ private slots:
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void enterInTheLinkFieldStartsALine();
-    void textWithoutLinksStaysInTheField();
     void windowHasItsIcon();
 };
 
@@ -786,21 +785,6 @@ void TestWindow::enterInTheLinkFieldStartsALine() {
     QTest::keyClicks(editor, QStringLiteral("b"));
     QCOMPARE(view->form()->urlText(), QStringLiteral("a\nb"));
     QCOMPARE(f.manager().queueModel()->rowCount(), 0);
-}
-
-void TestWindow::textWithoutLinksStaysInTheField() {
-    WindowFixture f;
-    ContentView *view = f.open();
-    const QString typed = QStringLiteral("no es un enlace");
-    view->form()->setUrlText(typed);
-    view->beginDownload();
-    QCOMPARE(view->form()->urlText(), typed);
-    QTRY_VERIFY(view->alert());
-    view->alert()->accept();
-
-    view->form()->setUrlText(QStringLiteral("http://127.0.0.1:9/a"));
-    view->beginDownload();
-    QCOMPARE(view->form()->urlText(), QString());
 }
 
 void TestWindow::windowHasItsIcon() {
