@@ -1,6 +1,7 @@
 #include "manager/completion.h"
 
 #include "manager/downloadmanager.h"
+#include "manager/queuemodel.h"
 
 namespace completion {
 
@@ -39,10 +40,11 @@ QString retryLogLine() {
 } // namespace completion
 
 void DownloadManager::finish(const DownloadJob &job, int exitCode) {
-    const JobOutcome result = completion::outcome({.cancellationRequested = m_cancellationRequested,
-                                                   .exitCode = exitCode,
-                                                   .sawForbidden = m_activeSawForbidden,
-                                                   .forcedIPv4 = job.forceIPv4});
+    const JobOutcome result =
+        completion::outcome({.cancellationRequested = m_running && m_running->cancellationRequested,
+                             .exitCode = exitCode,
+                             .sawForbidden = m_running && m_running->sawForbidden,
+                             .forcedIPv4 = job.forceIPv4});
 
     if (result == JobOutcome::retryOverIPv4) {
         DownloadJob retry = job;
@@ -55,11 +57,7 @@ void DownloadManager::finish(const DownloadJob &job, int exitCode) {
             item.errorMessage.reset();
         });
         appendLog(completion::retryLogLine() + u'\n');
-        m_pendingJobs.prepend(retry);
-        m_activeJob.reset();
-        m_process = nullptr; // it deletes itself once it has ended
-        m_activeSawForbidden = false;
-        m_cancellationRequested = false;
+        m_queue->requeue(retry);
         startNextJob();
         return;
     }
@@ -83,9 +81,5 @@ void DownloadManager::finish(const DownloadJob &job, int exitCode) {
             break;
         }
     });
-    m_activeJob.reset();
-    m_process = nullptr; // it deletes itself once it has ended
-    m_cancellationRequested = false;
-    m_activeSawForbidden = false;
     startNextJob();
 }

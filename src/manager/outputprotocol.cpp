@@ -253,14 +253,14 @@ LineEffect lineEffect(QStringView line) {
 }
 
 void DownloadManager::handlePartial(const QString &pending) {
-    if (!m_activeJob || m_activeAppliedPartialPost || !startsPostProcessing(pending))
+    if (!m_running || m_running->appliedPartialPost || !startsPostProcessing(pending))
         return;
     // Before any progress this is the engine's metadata step, not the work on the file.
-    const int row = m_queue->rowOf(m_activeJob->id);
-    if (row < 0 || !(m_queue->items().at(row).progress > 0))
+    const int row = m_queue->rowOf(m_running->job.id);
+    if (row < 0 || !(m_queue->item(row).progress > 0))
         return;
-    m_activeAppliedPartialPost = true;
-    updateItem(m_activeJob->id, [](DownloadItem &item) {
+    m_running->appliedPartialPost = true;
+    updateItem(m_running->job.id, [](DownloadItem &item) {
         item.state = DownloadState::processing;
         item.progress = std::max(item.progress, 0.98);
     });
@@ -269,19 +269,20 @@ void DownloadManager::handlePartial(const QString &pending) {
 void DownloadManager::handle(const QString &line) {
     // Sized once by the string builder: `line + u'\n'` copies the line and then regrows it.
     appendLog(line % u'\n');
-    m_activeAppliedPartialPost = false;
-    if (!m_activeJob)
+    if (!m_running)
         return;
+    m_running->appliedPartialPost = false;
 
     LineEffect effect = lineEffect(line);
     if (effect.forbidden)
-        m_activeSawForbidden = true;
+        m_running->sawForbidden = true;
+    const QUuid id = m_running->job.id;
 
     switch (effect.kind) {
     case LineEffect::Kind::none:
         return;
     case LineEffect::Kind::progress:
-        updateItem(m_activeJob->id, [&effect](DownloadItem &item) {
+        updateItem(id, [&effect](DownloadItem &item) {
             item.state = DownloadState::downloading;
             item.progress = effect.fraction;
             // Most updates repeat one of the two texts; keep its buffer then.
@@ -292,15 +293,13 @@ void DownloadManager::handle(const QString &line) {
         });
         return;
     case LineEffect::Kind::title:
-        updateItem(m_activeJob->id,
-                   [&effect](DownloadItem &item) { item.title = std::move(effect.text); });
+        updateItem(id, [&effect](DownloadItem &item) { item.title = std::move(effect.text); });
         return;
     case LineEffect::Kind::file:
-        updateItem(m_activeJob->id,
-                   [&effect](DownloadItem &item) { item.outputPath = std::move(effect.text); });
+        updateItem(id, [&effect](DownloadItem &item) { item.outputPath = std::move(effect.text); });
         return;
     case LineEffect::Kind::post:
-        updateItem(m_activeJob->id, [](DownloadItem &item) {
+        updateItem(id, [](DownloadItem &item) {
             item.state = DownloadState::processing;
             item.progress = std::max(item.progress, 0.98);
         });

@@ -1,6 +1,7 @@
 #include "ui/contentview.h"
 
 #include "manager/downloadmanager.h"
+#include "manager/queuemodel.h"
 #include "platform/appidentity.h"
 #include "ui/backdrop.h"
 #include "ui/boxscrollbar.h"
@@ -124,7 +125,7 @@ ContentView::ContentView(Platform platform, QWidget *parent)
 
     // The card stays empty until something is queued: its list and rows cost start-up time.
     auto refreshQueue = [this] {
-        const bool any = !m_manager->items().isEmpty();
+        const bool any = m_manager->queueModel()->rowCount() > 0;
         if (any && m_queueCard->contentLayout()->count() == 0)
             buildQueue();
         m_queueCard->setVisible(any);

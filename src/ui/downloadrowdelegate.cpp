@@ -259,9 +259,9 @@ RowGeometry DownloadRowDelegate::geometry(const DownloadItem &item, const QRect 
 }
 
 QSize DownloadRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
-    if (m_items && index.row() >= 0 && index.row() < m_items->size())
-        return QSize(minimumWidth, rowHeight(m_items->at(index.row()), m_width,
-                                             index.row() == m_items->size() - 1));
+    if (m_items && index.row() >= 0 && index.row() < m_items->rowCount())
+        return QSize(minimumWidth, rowHeight(m_items->item(index.row()), m_width,
+                                             index.row() == m_items->rowCount() - 1));
     return QSize(minimumWidth, rowHeight(itemAt(index), m_width, isLastRow(index)));
 }
 

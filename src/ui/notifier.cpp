@@ -101,7 +101,7 @@ void Notifier::onStateChanged(const QUuid &id, DownloadState from, DownloadState
         ++m_batch.failed;
     const int row = m_model->rowOf(id);
     if (row >= 0)
-        m_batch.lastTitle = m_model->items().at(row).title;
+        m_batch.lastTitle = m_model->item(row).title;
     // Ends within one turn of the event loop go out as one call.
     if (!m_flushQueued) {
         m_flushQueued = true;

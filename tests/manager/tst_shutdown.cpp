@@ -55,7 +55,7 @@ void ShutdownTest::stopForQuitDropsAndCancels() {
     QVERIFY(!manager.isRunning());
     QCOMPARE(f.item("one")->state, DownloadState::cancelled);
     QCOMPARE(f.fake.runs("download").size(), 1);
-    QVERIFY(!Access::activeJob(manager));
+    QVERIFY(!Access::runningJob(manager));
 }
 
 void ShutdownTest::stopForQuitStopsAnalysis() {
