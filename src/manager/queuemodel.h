@@ -62,7 +62,7 @@ signals:
 private:
     QList<QueueEntry> m_entries;
     QHash<QUuid, int> m_rows;
-    std::array<int, 6> m_counts{};
+    std::array<int, downloadStateCount> m_counts{};
     int m_waitingJobs = 0;
     // No row before this one has a job, so a paste of 10,000 links finds each next one at once.
     int m_firstWaiting = 0;

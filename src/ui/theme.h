@@ -4,6 +4,8 @@
 // sizes, and every rounded fill, spinner and accent palette the window paints. Sizes are
 // device-independent pixels; colours derive from the palette so light and dark themes both read.
 
+#include "models/downloadstate.h"
+
 #include <QColor>
 #include <QFont>
 #include <QIcon>
@@ -66,6 +68,9 @@ QColor greenText(const QPalette &palette = {});
 QColor orangeText(const QPalette &palette = {});
 QColor redText(const QPalette &palette = {});
 bool isDark(const QPalette &palette = {});
+// A state's tone as a symbol's hue and as small text.
+QColor toneColour(StateTone tone, const QPalette &palette = {});
+QColor toneText(StateTone tone, const QPalette &palette = {});
 QColor withAlpha(QColor colour, qreal alpha);
 
 // Symbol names of the program ("folder", "checkmark.circle.fill", ...) mapped to freedesktop
