@@ -54,6 +54,10 @@ void ShutdownTest::stopForQuitDropsAndCancels() {
     QVERIFY(!manager.hasRunningEngines());
     QVERIFY(!manager.isRunning());
     QCOMPARE(f.item("one")->state, DownloadState::cancelled);
+    // The dropped rows keep showing that they wait; they have nothing left to run.
+    QCOMPARE(f.item("two")->state, DownloadState::waiting);
+    QCOMPARE(f.item("three")->state, DownloadState::waiting);
+    QVERIFY(Access::waitingJobs(manager).isEmpty());
     QCOMPARE(f.fake.runs("download").size(), 1);
     QVERIFY(!Access::runningJob(manager));
 }
