@@ -32,7 +32,7 @@ public:
         manager.m_queue->append(items);
     }
     static void setActiveJob(DownloadManager &manager, const DownloadJob &job) {
-        manager.m_activeJob = job;
+        manager.m_running.emplace().job = job;
     }
     // What an engine run does with one read, with a clock around each handle(); the lines'
     // times go to `latencies`.
@@ -228,7 +228,7 @@ void pipeline(benchmark::State &state, qsizetype readSize) {
         Access::flushTimed(manager, splitter, latencies);
     }
 
-    const DownloadItem &item = manager.items().first();
+    const DownloadItem item = manager.items().first();
     if (qsizetype(latencies.size()) != flood.lines || fixture.rowChanges != flood.itemChanges ||
         fixture.logChanges != flood.lines || fixture.lastRow != 0 || !item.outputPath ||
         manager.logText().isEmpty()) {

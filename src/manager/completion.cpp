@@ -2,6 +2,7 @@
 
 #include "manager/downloadmanager.h"
 #include "manager/failurereason.h"
+#include "manager/queuemodel.h"
 #include "manager/workfolder.h"
 
 namespace completion {
@@ -41,14 +42,16 @@ QString retryLogLine() {
 } // namespace completion
 
 void DownloadManager::finish(const DownloadJob &job, int exitCode) {
-    JobOutcome result = completion::outcome({.cancellationRequested = m_cancellationRequested,
-                                             .exitCode = exitCode,
-                                             .sawForbidden = m_activeSawForbidden,
-                                             .forcedIPv4 = job.forceIPv4});
+    JobOutcome result =
+        completion::outcome({.cancellationRequested = m_running && m_running->cancellationRequested,
+                             .exitCode = exitCode,
+                             .sawForbidden = m_running && m_running->sawForbidden,
+                             .forcedIPv4 = job.forceIPv4});
     std::optional<QString> reasonMessage;
-    if (result == JobOutcome::failedExitCode) {
+    if (result == JobOutcome::failedExitCode && m_running) {
+        const RunTrail &trail = m_running->trail;
         const failure::Explained explained =
-            failure::explain(m_activeTrail.reasonLines, !m_activeTrail.files.isEmpty());
+            failure::explain(trail.reasonLines, !trail.files.isEmpty());
         reasonMessage = explained.message;
         if (explained.fileSaved)
             result = JobOutcome::completed;
@@ -70,12 +73,7 @@ void DownloadManager::finish(const DownloadJob &job, int exitCode) {
             item.errorMessage.reset();
         });
         appendLog(completion::retryLogLine() + u'\n');
-        m_pendingJobs.prepend(retry);
-        m_activeJob.reset();
-        m_process = nullptr; // it deletes itself once it has ended
-        m_activeSawForbidden = false;
-        m_activeTrail = {};
-        m_cancellationRequested = false;
+        m_queue->requeue(retry);
         startNextJob();
         return;
     }
@@ -105,10 +103,5 @@ void DownloadManager::finish(const DownloadJob &job, int exitCode) {
             break;
         }
     });
-    m_activeJob.reset();
-    m_process = nullptr; // it deletes itself once it has ended
-    m_cancellationRequested = false;
-    m_activeSawForbidden = false;
-    m_activeTrail = {};
     startNextJob();
 }

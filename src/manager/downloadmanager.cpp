@@ -16,7 +16,7 @@ DownloadManager::DownloadManager(Platform platform, QObject *parent, EngineStart
 // nobody.
 DownloadManager::~DownloadManager() = default;
 
-const QList<DownloadItem> &DownloadManager::items() const {
+QList<DownloadItem> DownloadManager::items() const {
     return m_queue->items();
 }
 

@@ -2,7 +2,7 @@
 
 #include "manager/boundedlog.h"
 #include "manager/enginerun.h"
-#include "manager/runtrail.h"
+#include "manager/runningdownload.h"
 #include "models/downloaditem.h"
 #include "models/downloadjob.h"
 #include "models/mediaanalysis.h"
@@ -51,7 +51,7 @@ public:
     ~DownloadManager() override;
 
     // Published state.
-    const QList<DownloadItem> &items() const;
+    QList<DownloadItem> items() const;
     bool isRunning() const { return m_isRunning; }
     const QString &logText() const { return m_log.text(); }
     std::optional<QString> alertMessage() const { return m_alertMessage; }
@@ -149,6 +149,7 @@ private:
     static std::optional<QString> answeredVersion(const EngineRunEnd &end);
 
     // Runner, protocol and completion.
+    // Drops the running download, whose run has ended, and starts the next waiting job.
     void startNextJob();
     QStringList arguments(const DownloadJob &job) const;
     void handle(const QString &line);
@@ -201,18 +202,11 @@ private:
     std::optional<QString> m_analysisError;
 
     // Private fields.
-    QList<DownloadJob> m_pendingJobs;
-    std::optional<DownloadJob> m_activeJob;
+    std::optional<RunningDownload> m_running;
     // One run of each kind at most; each deletes itself once it has ended.
-    QPointer<EngineRun> m_process;
     QPointer<EngineRun> m_analysisProcess;
     QPointer<EngineRun> m_updateProcess;
     std::optional<QString> m_managedYtDlpPath;
-    bool m_cancellationRequested = false;
-    bool m_activeSawForbidden = false;
-    RunTrail m_activeTrail;
-    // The partial line that already set the active item processing.
-    bool m_activeAppliedPartialPost = false;
     bool m_triedEngineRepair = false;
     bool m_enginePrepared = false;
     // Engine runs started and not yet ended, of every kind.

@@ -255,14 +255,14 @@ LineEffect lineEffect(QStringView line) {
 }
 
 void DownloadManager::handlePartial(const QString &pending) {
-    if (!m_activeJob || m_activeAppliedPartialPost || !startsPostProcessing(pending))
+    if (!m_running || m_running->appliedPartialPost || !startsPostProcessing(pending))
         return;
     // Before any progress this is the engine's metadata step, not the work on the file.
-    const int row = m_queue->rowOf(m_activeJob->id);
-    if (row < 0 || !(m_queue->items().at(row).progress > 0))
+    const int row = m_queue->rowOf(m_running->job.id);
+    if (row < 0 || !(m_queue->item(row).progress > 0))
         return;
-    m_activeAppliedPartialPost = true;
-    updateItem(m_activeJob->id, [](DownloadItem &item) {
+    m_running->appliedPartialPost = true;
+    updateItem(m_running->job.id, [](DownloadItem &item) {
         item.state = DownloadState::processing;
         item.progress = std::max(item.progress, 0.98);
     });
@@ -271,21 +271,22 @@ void DownloadManager::handlePartial(const QString &pending) {
 void DownloadManager::handle(const QString &line) {
     // Sized once by the string builder: `line + u'\n'` copies the line and then regrows it.
     appendLog(visibleText(line) % u'\n');
-    m_activeAppliedPartialPost = false;
-    if (!m_activeJob)
+    if (!m_running)
         return;
+    m_running->appliedPartialPost = false;
     if (failure::isReasonLine(line))
-        m_activeTrail.noteReasonLine(line);
+        m_running->trail.noteReasonLine(line);
 
     LineEffect effect = lineEffect(line);
     if (effect.forbidden)
-        m_activeSawForbidden = true;
+        m_running->sawForbidden = true;
+    const QUuid id = m_running->job.id;
 
     switch (effect.kind) {
     case LineEffect::Kind::none:
         return;
     case LineEffect::Kind::progress:
-        updateItem(m_activeJob->id, [&effect](DownloadItem &item) {
+        updateItem(id, [&effect](DownloadItem &item) {
             item.state = DownloadState::downloading;
             item.progress = effect.fraction;
             // Most updates repeat one of the two texts; keep its buffer then.
@@ -296,16 +297,14 @@ void DownloadManager::handle(const QString &line) {
         });
         return;
     case LineEffect::Kind::title:
-        updateItem(m_activeJob->id,
-                   [&effect](DownloadItem &item) { item.title = std::move(effect.text); });
+        updateItem(id, [&effect](DownloadItem &item) { item.title = std::move(effect.text); });
         return;
     case LineEffect::Kind::file:
-        m_activeTrail.files.append(effect.text);
-        updateItem(m_activeJob->id,
-                   [&effect](DownloadItem &item) { item.outputPath = std::move(effect.text); });
+        m_running->trail.files.append(effect.text);
+        updateItem(id, [&effect](DownloadItem &item) { item.outputPath = std::move(effect.text); });
         return;
     case LineEffect::Kind::post:
-        updateItem(m_activeJob->id, [](DownloadItem &item) {
+        updateItem(id, [](DownloadItem &item) {
             item.state = DownloadState::processing;
             item.progress = std::max(item.progress, 0.98);
         });

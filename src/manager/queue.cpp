@@ -63,20 +63,18 @@ void DownloadManager::enqueue(const QString &urlText, const DownloadOptions &opt
         return;
     }
 
-    QList<DownloadItem> newItems;
-    newItems.reserve(urls.size());
-    m_pendingJobs.reserve(m_pendingJobs.size() + urls.size());
+    QList<QueueEntry> newEntries;
+    newEntries.reserve(urls.size());
     for (const QString &url : urls) {
         const QUuid id = QUuid::createUuid();
         DownloadItem item;
         item.id = id;
         item.url = url;
         item.title = shortDisplayURL(url);
-        newItems.append(item);
-        m_pendingJobs.append(DownloadJob{id, url, options, false});
+        newEntries.append({item, DownloadJob{id, url, options, false}});
     }
     // One insertion for the whole paste keeps 10,000 links cheap for the views.
-    m_queue->append(newItems);
+    m_queue->append(newEntries);
     emit itemsChanged();
 
     if (!m_isRunning)
@@ -84,15 +82,15 @@ void DownloadManager::enqueue(const QString &urlText, const DownloadOptions &opt
 }
 
 void DownloadManager::cancelCurrent() {
-    if (!m_activeJob)
+    if (!m_running)
         return;
-    m_cancellationRequested = true;
-    updateItem(m_activeJob->id, [](DownloadItem &item) {
+    m_running->cancellationRequested = true;
+    updateItem(m_running->job.id, [](DownloadItem &item) {
         item.state = DownloadState::cancelled;
         item.errorMessage.reset();
     });
-    if (m_process)
-        m_process->requestStop();
+    if (m_running && m_running->run)
+        m_running->run->requestStop();
 }
 
 void DownloadManager::clearFinished() {

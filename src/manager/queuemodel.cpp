@@ -3,13 +3,13 @@
 QueueModel::QueueModel(QObject *parent) : QAbstractListModel(parent) {}
 
 int QueueModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_items.size());
+    return parent.isValid() ? 0 : int(m_entries.size());
 }
 
 QVariant QueueModel::data(const QModelIndex &index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const DownloadItem &item = m_items.at(index.row());
+    const DownloadItem &item = m_entries.at(index.row()).item;
     switch (role) {
     case Qt::DisplayRole:
         return item.title;
@@ -20,30 +20,48 @@ QVariant QueueModel::data(const QModelIndex &index, int role) const {
     }
 }
 
+QList<DownloadItem> QueueModel::items() const {
+    QList<DownloadItem> items;
+    items.reserve(m_entries.size());
+    for (const QueueEntry &entry : m_entries)
+        items.append(entry.item);
+    return items;
+}
+
 int QueueModel::rowOf(const QUuid &id) const {
     return m_rows.value(id, -1);
 }
 
-void QueueModel::append(const QList<DownloadItem> &newItems) {
-    if (newItems.isEmpty())
+void QueueModel::append(const QList<QueueEntry> &newEntries) {
+    if (newEntries.isEmpty())
         return;
-    const int first = int(m_items.size());
-    beginInsertRows({}, first, first + int(newItems.size()) - 1);
-    m_items.reserve(m_items.size() + newItems.size());
-    for (const DownloadItem &item : newItems) {
+    const int first = int(m_entries.size());
+    beginInsertRows({}, first, first + int(newEntries.size()) - 1);
+    m_entries.reserve(m_entries.size() + newEntries.size());
+    for (const QueueEntry &entry : newEntries) {
         // Ids are unique, so the first item with an id is the only one.
-        m_rows.insert(item.id, int(m_items.size()));
-        m_items.append(item);
-        ++m_counts[std::size_t(item.state)];
+        m_rows.insert(entry.item.id, int(m_entries.size()));
+        m_entries.append(entry);
+        ++m_counts[std::size_t(entry.item.state)];
+        if (entry.job)
+            ++m_waitingJobs;
     }
     endInsertRows();
+}
+
+void QueueModel::append(const QList<DownloadItem> &newItems) {
+    QList<QueueEntry> newEntries;
+    newEntries.reserve(newItems.size());
+    for (const DownloadItem &item : newItems)
+        newEntries.append({item, std::nullopt});
+    append(newEntries);
 }
 
 bool QueueModel::update(const QUuid &id, const std::function<void(DownloadItem &)> &change) {
     const int row = rowOf(id);
     if (row < 0)
         return false;
-    DownloadItem &item = m_items[row];
+    DownloadItem &item = m_entries[row].item;
     const DownloadState before = item.state;
     change(item);
     const DownloadState after = item.state;
@@ -61,30 +79,77 @@ bool QueueModel::update(const QUuid &id, const std::function<void(DownloadItem &
 bool QueueModel::removeIf(const std::function<bool(const DownloadItem &)> &remove) {
     bool removedAny = false;
     // From the end, so the rows of blocks still to remove keep their numbers.
-    int end = int(m_items.size());
+    int end = int(m_entries.size());
     while (end > 0) {
         int last = end - 1;
-        while (last >= 0 && !remove(m_items.at(last)))
+        while (last >= 0 && !remove(m_entries.at(last).item))
             --last;
         if (last < 0)
             break;
         int first = last;
-        while (first > 0 && remove(m_items.at(first - 1)))
+        while (first > 0 && remove(m_entries.at(first - 1).item))
             --first;
         beginRemoveRows({}, first, last);
         for (int row = first; row <= last; ++row) {
-            m_rows.remove(m_items.at(row).id);
-            --m_counts[std::size_t(m_items.at(row).state)];
+            const QueueEntry &entry = m_entries.at(row);
+            m_rows.remove(entry.item.id);
+            --m_counts[std::size_t(entry.item.state)];
+            if (entry.job)
+                --m_waitingJobs;
         }
-        m_items.remove(first, last - first + 1);
+        m_entries.remove(first, last - first + 1);
+        if (last < m_firstWaiting)
+            m_firstWaiting -= last - first + 1;
+        else if (first < m_firstWaiting)
+            m_firstWaiting = first;
         endRemoveRows();
         removedAny = true;
         end = first;
     }
     // Once for all blocks: views read rows through data(), never through the id index.
     if (removedAny) {
-        for (int row = 0; row < m_items.size(); ++row)
-            m_rows[m_items.at(row).id] = row;
+        for (int row = 0; row < m_entries.size(); ++row)
+            m_rows[m_entries.at(row).item.id] = row;
     }
     return removedAny;
+}
+
+QList<DownloadJob> QueueModel::waitingJobs() const {
+    QList<DownloadJob> jobs;
+    for (int row = m_firstWaiting; row < m_entries.size(); ++row) {
+        if (m_entries.at(row).job)
+            jobs.append(*m_entries.at(row).job);
+    }
+    return jobs;
+}
+
+std::optional<DownloadJob> QueueModel::takeNextJob() {
+    while (m_firstWaiting < m_entries.size() && !m_entries.at(m_firstWaiting).job)
+        ++m_firstWaiting;
+    if (m_firstWaiting == m_entries.size())
+        return std::nullopt;
+    std::optional<DownloadJob> job;
+    job.swap(m_entries[m_firstWaiting].job);
+    --m_waitingJobs;
+    ++m_firstWaiting;
+    return job;
+}
+
+bool QueueModel::requeue(const DownloadJob &job) {
+    const int row = rowOf(job.id);
+    if (row < 0)
+        return false;
+    QueueEntry &entry = m_entries[row];
+    if (!entry.job)
+        ++m_waitingJobs;
+    entry.job = job;
+    m_firstWaiting = std::min(m_firstWaiting, row);
+    return true;
+}
+
+void QueueModel::dropWaitingJobs() {
+    for (int row = m_firstWaiting; row < m_entries.size(); ++row)
+        m_entries[row].job.reset();
+    m_waitingJobs = 0;
+    m_firstWaiting = int(m_entries.size());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/downloaditem.h"
+#include "manager/queueentry.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -8,8 +8,9 @@
 #include <array>
 #include <functional>
 
-// The manager's `items`, exposed to views: one row per item, one dataChanged per changed item,
-// removals as contiguous blocks, and every change of an item's state reported on its own.
+// The queue, and the manager's `items` exposed to views: one entry per row, one dataChanged per
+// changed item, removals as contiguous blocks, and every change of an item's state reported on
+// its own. The rows with a job are the ones still to run, in row order.
 class QueueModel final : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -22,18 +23,36 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
-    const QList<DownloadItem> &items() const { return m_items; }
+    // Read in place: views size every row of a long queue through it.
+    const DownloadItem &item(int row) const { return m_entries.at(row).item; }
+    const QList<QueueEntry> &entries() const { return m_entries; }
+    // A copy of every item, in row order.
+    QList<DownloadItem> items() const;
     // Row of the item with this id, or -1.
     int rowOf(const QUuid &id) const;
     // How many items are in this state now.
     int count(DownloadState state) const { return m_counts[std::size_t(state)]; }
 
+    void append(const QList<QueueEntry> &newEntries);
+    // Rows with nothing to run.
     void append(const QList<DownloadItem> &newItems);
     // Applies `change` to the item with this id; false when no item has it.
     bool update(const QUuid &id, const std::function<void(DownloadItem &)> &change);
-    // Removes every item for which `remove` holds, one block of adjacent rows at a time; false
-    // when none did.
+    // Removes every entry whose item `remove` holds for, one block of adjacent rows at a time;
+    // false when none did.
     bool removeIf(const std::function<bool(const DownloadItem &)> &remove);
+
+    // The jobs still to run, in the order they will run.
+    QList<DownloadJob> waitingJobs() const;
+    int waitingCount() const { return m_waitingJobs; }
+    // Takes the job of the first row that has one, or nothing when none waits.
+    std::optional<DownloadJob> takeNextJob();
+    // Gives its row the job back, to run before every other: the row is the one that ran last,
+    // and every row before it has run, so it is again the first with a job. False when the row
+    // is gone.
+    bool requeue(const DownloadJob &job);
+    // Drops every job still to run; the rows stay as they are.
+    void dropWaitingJobs();
 
 signals:
     // An item changed state; emitted after the row's dataChanged. Appended and removed items
@@ -41,7 +60,10 @@ signals:
     void stateChanged(const QUuid &id, DownloadState from, DownloadState to);
 
 private:
-    QList<DownloadItem> m_items;
+    QList<QueueEntry> m_entries;
     QHash<QUuid, int> m_rows;
-    std::array<int, 6> m_counts{};
+    std::array<int, downloadStateCount> m_counts{};
+    int m_waitingJobs = 0;
+    // No row before this one has a job, so a paste of 10,000 links finds each next one at once.
+    int m_firstWaiting = 0;
 };

@@ -1,6 +1,7 @@
 #include "manager/downloadmanager.h"
 #include "manager/launchfailure.h"
 #include "manager/outputprotocol.h"
+#include "manager/queuemodel.h"
 #include "manager/workfolder.h"
 
 EngineRun *DownloadManager::newEngineRun(const QString &program, const QStringList &arguments,
@@ -15,10 +16,10 @@ EngineRun *DownloadManager::newEngineRun(const QString &program, const QStringLi
 }
 
 void DownloadManager::startNextJob() {
-    if (m_pendingJobs.isEmpty()) {
+    // The one place the running download goes: its run has ended, or there was none.
+    m_running.reset();
+    if (m_queue->waitingCount() == 0) {
         setIsRunning(false);
-        m_activeJob.reset();
-        m_process = nullptr;
         return;
     }
     if (!m_ytDlpPath) {
@@ -28,24 +29,20 @@ void DownloadManager::startNextJob() {
     }
 
     setIsRunning(true);
-    m_cancellationRequested = false;
-    m_activeSawForbidden = false;
-    m_activeAppliedPartialPost = false;
-
-    const DownloadJob job = m_pendingJobs.takeFirst();
+    const DownloadJob job = *m_queue->takeNextJob();
+    m_running.emplace().job = job;
     if (!prepareWorkFolder(job)) {
         // Queued, so a long queue into a refused folder does not nest one call per job.
         QMetaObject::invokeMethod(this, &DownloadManager::startNextJob, Qt::QueuedConnection);
         return;
     }
-    m_activeJob = job;
     updateItem(job.id, [](DownloadItem &item) {
         item.state = DownloadState::downloading;
         item.progress = 0;
     });
 
     EngineRun *run = newEngineRun(*m_ytDlpPath, arguments(job));
-    m_process = run;
+    m_running->run = run;
     // `this` as the context: a released manager hears nothing more from the run.
     connect(run, &EngineRun::line, this, &DownloadManager::handle);
     connect(run, &EngineRun::partial, this, [this, run] { handlePartial(run->pendingLine()); });
@@ -73,8 +70,6 @@ void DownloadManager::failLaunch(const DownloadJob &job, const QString &descript
     });
     appendLog(QStringLiteral("No se pudo iniciar yt-dlp: ") + description + u'\n');
     settleWorkFolder(job, JobOutcome::failedExitCode);
-    m_activeJob.reset();
-    m_process = nullptr;
     // The end arrives from the event loop already, so a long queue of failing launches does
     // not nest one call per job.
     startNextJob();

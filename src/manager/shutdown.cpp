@@ -1,14 +1,16 @@
 #include "manager/downloadmanager.h"
+#include "manager/queuemodel.h"
 
 #include <QMetaObject>
 
 int DownloadManager::waitingCount() const {
-    return int(m_pendingJobs.size());
+    return m_queue->waitingCount();
 }
 
 void DownloadManager::stopForQuit() {
-    // Dropped before the cancel, so the cancelled run's end starts nothing else.
-    m_pendingJobs.clear();
+    // Dropped before the cancel, so the cancelled run's end starts nothing else; the rows stay
+    // waiting.
+    m_queue->dropWaitingJobs();
     cancelCurrent();
     if (m_analysisProcess)
         m_analysisProcess->requestStop();

@@ -108,7 +108,8 @@ workfolder::Moved DownloadManager::settleWorkFolder(const DownloadJob &job, JobO
         break;
     }
     workfolder::Moved last;
-    const QStringList files = workfolder::filesInside(folder, m_activeTrail.files);
+    const QStringList files =
+        workfolder::filesInside(folder, m_running ? m_running->trail.files : QStringList());
     for (const QString &file : files) {
         const workfolder::Moved moved = workfolder::moveOut(file, destination);
         if (!moved.path) {

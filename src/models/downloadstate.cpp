@@ -1,28 +1,27 @@
 #include "models/downloadstate.h"
 
+namespace {
+
+// Each row in the enumeration's place, so stateInfo() is an index.
+constexpr bool inOrder() {
+    for (std::size_t i = 0; i < downloadStates.size(); ++i) {
+        if (std::size_t(downloadStates[i].state) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(inOrder());
+
+} // namespace
+
 namespace downloadState {
 
 QString label(DownloadState state) {
-    switch (state) {
-    case DownloadState::waiting:
-        return QStringLiteral("En espera");
-    case DownloadState::downloading:
-        return QStringLiteral("Descargando");
-    case DownloadState::processing:
-        return QStringLiteral("Procesando");
-    case DownloadState::completed:
-        return QStringLiteral("Completado");
-    case DownloadState::failed:
-        return QStringLiteral("Error");
-    case DownloadState::cancelled:
-        return QStringLiteral("Cancelado");
-    }
-    return {};
+    return QString::fromUtf16(stateInfo(state).label);
 }
 
 } // namespace downloadState
 
 bool isFinished(DownloadState state) {
-    return state == DownloadState::completed || state == DownloadState::failed ||
-           state == DownloadState::cancelled;
+    return stateInfo(state).finished;
 }

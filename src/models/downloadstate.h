@@ -1,8 +1,53 @@
 #pragma once
 
 #include <QString>
+#include <array>
+#include <cstddef>
 
 enum class DownloadState { waiting, downloading, processing, completed, failed, cancelled };
+
+// The hue a state is shown in; the theme gives each tone its colours.
+enum class StateTone { neutral, active, success, failure };
+
+// What the program knows of one state; one row of downloadStates a state.
+struct DownloadStateInfo {
+    DownloadState state;
+    // The Spanish label the queue list shows.
+    const char16_t *label;
+    // Clearing finished items removes it.
+    bool finished;
+    // Ending in it is worth a notification.
+    bool notifies;
+    // The row shows its progress bar instead of the error or the link.
+    bool showsProgress;
+    // The row offers to show the file, once the file is known.
+    bool revealsFile;
+    // The theme's symbol for the row's icon; empty for the spinner.
+    const char *symbol;
+    StateTone tone;
+};
+
+inline constexpr std::array downloadStates{
+    DownloadStateInfo{DownloadState::waiting, u"En espera", false, false, false, false, "clock",
+                      StateTone::neutral},
+    DownloadStateInfo{DownloadState::downloading, u"Descargando", false, false, true, false,
+                      "arrow.down.circle.fill", StateTone::active},
+    DownloadStateInfo{DownloadState::processing, u"Procesando", false, false, true, false, "",
+                      StateTone::active},
+    DownloadStateInfo{DownloadState::completed, u"Completado", true, true, false, true,
+                      "checkmark.circle.fill", StateTone::success},
+    DownloadStateInfo{DownloadState::failed, u"Error", true, true, false, false,
+                      "exclamationmark.triangle.fill", StateTone::failure},
+    DownloadStateInfo{DownloadState::cancelled, u"Cancelado", true, false, false, false,
+                      "xmark.circle.fill", StateTone::neutral},
+};
+
+inline constexpr std::size_t downloadStateCount = downloadStates.size();
+
+// The row of `state`; the table is in the enumeration's order.
+constexpr const DownloadStateInfo &stateInfo(DownloadState state) {
+    return downloadStates[std::size_t(state)];
+}
 
 namespace downloadState {
 // The Spanish label the queue list shows for a state.

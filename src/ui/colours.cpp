@@ -40,6 +40,34 @@ bool isDark(const QPalette &palette) {
     return effective(palette).color(QPalette::Window).lightnessF() < 0.5;
 }
 
+QColor toneColour(StateTone tone, const QPalette &palette) {
+    switch (tone) {
+    case StateTone::neutral:
+        return secondaryText(palette);
+    case StateTone::active:
+        return accent(palette);
+    case StateTone::success:
+        return green(palette);
+    case StateTone::failure:
+        return red(palette);
+    }
+    return secondaryText(palette);
+}
+
+QColor toneText(StateTone tone, const QPalette &palette) {
+    switch (tone) {
+    case StateTone::neutral:
+        return secondaryText(palette);
+    case StateTone::active:
+        return accentText(palette);
+    case StateTone::success:
+        return greenText(palette);
+    case StateTone::failure:
+        return redText(palette);
+    }
+    return secondaryText(palette);
+}
+
 QColor accent(const QPalette &palette) {
     return effective(palette).color(QPalette::Highlight);
 }

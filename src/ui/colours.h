@@ -2,6 +2,8 @@
 
 // The window's colours, derived from the palette so light and dark themes both read.
 
+#include "models/downloadstate.h"
+
 #include <QColor>
 #include <QList>
 #include <QPalette>
@@ -38,6 +40,9 @@ QColor greenText(const QPalette &palette = {});
 QColor orangeText(const QPalette &palette = {});
 QColor redText(const QPalette &palette = {});
 bool isDark(const QPalette &palette = {});
+// A state's tone as a symbol's hue and as small text.
+QColor toneColour(StateTone tone, const QPalette &palette = {});
+QColor toneText(StateTone tone, const QPalette &palette = {});
 QColor withAlpha(QColor colour, qreal alpha);
 
 // Translucent fill of cards and pills (the "regular material").

@@ -130,7 +130,7 @@ ContentView::ContentView(Platform platform, QWidget *parent)
 
     // The card stays empty until something is queued: its list and rows cost start-up time.
     auto refreshQueue = [this] {
-        const bool any = !m_manager->items().isEmpty();
+        const bool any = m_manager->queueModel()->rowCount() > 0;
         if (any && m_queueCard->contentLayout()->count() == 0)
             buildQueue();
         m_queueCard->setVisible(any);

@@ -28,7 +28,7 @@ QColor separatorColour(const QPalette &palette) {
 } // namespace
 
 RowBody rowBody(const DownloadItem &item) {
-    if (item.state == DownloadState::downloading || item.state == DownloadState::processing)
+    if (stateInfo(item.state).showsProgress)
         return RowBody::progress;
     if (item.errorMessage)
         return RowBody::error;
@@ -68,41 +68,18 @@ DetailTexts detailTexts(const DownloadItem &item) {
 }
 
 StateIcon stateIcon(DownloadState state, const QPalette &palette) {
-    switch (state) {
-    case DownloadState::waiting:
-        return {QStringLiteral("clock"), Theme::secondaryText(palette)};
-    case DownloadState::downloading:
-        return {QStringLiteral("arrow.down.circle.fill"), Theme::accent(palette)};
-    case DownloadState::processing:
-        return {QString(), Theme::secondaryText(palette)};
-    case DownloadState::completed:
-        return {QStringLiteral("checkmark.circle.fill"), Theme::green(palette)};
-    case DownloadState::failed:
-        return {QStringLiteral("exclamationmark.triangle.fill"), Theme::red(palette)};
-    case DownloadState::cancelled:
-        return {QStringLiteral("xmark.circle.fill"), Theme::secondaryText(palette)};
-    }
-    return {};
+    const DownloadStateInfo &info = stateInfo(state);
+    const QString symbol = QString::fromLatin1(info.symbol);
+    // The spinner turns in the neutral tone whatever its state's.
+    return {symbol, Theme::toneColour(symbol.isEmpty() ? StateTone::neutral : info.tone, palette)};
 }
 
 QColor stateColor(DownloadState state, const QPalette &palette) {
-    switch (state) {
-    case DownloadState::waiting:
-    case DownloadState::cancelled:
-        return Theme::secondaryText(palette);
-    case DownloadState::downloading:
-    case DownloadState::processing:
-        return Theme::accentText(palette);
-    case DownloadState::failed:
-        return Theme::redText(palette);
-    case DownloadState::completed:
-        return Theme::greenText(palette);
-    }
-    return Theme::secondaryText(palette);
+    return Theme::toneText(stateInfo(state).tone, palette);
 }
 
 bool hasRevealButton(const DownloadItem &item) {
-    return item.state == DownloadState::completed && item.outputPath.has_value();
+    return stateInfo(item.state).revealsFile && item.outputPath.has_value();
 }
 
 QString accessibleText(const DownloadItem &item) {
@@ -259,9 +236,9 @@ RowGeometry DownloadRowDelegate::geometry(const DownloadItem &item, const QRect 
 }
 
 QSize DownloadRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
-    if (m_items && index.row() >= 0 && index.row() < m_items->size())
-        return QSize(minimumWidth, rowHeight(m_items->at(index.row()), m_width,
-                                             index.row() == m_items->size() - 1));
+    if (m_items && index.row() >= 0 && index.row() < m_items->rowCount())
+        return QSize(minimumWidth, rowHeight(m_items->item(index.row()), m_width,
+                                             index.row() == m_items->rowCount() - 1));
     return QSize(minimumWidth, rowHeight(itemAt(index), m_width, isLastRow(index)));
 }
 

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 
+class QueueModel;
+
 // What a row shows under its title line.
 enum class RowBody { progress, error, link };
 RowBody rowBody(const DownloadItem &item);
@@ -76,7 +78,7 @@ public:
     // The items the rows show, read in place: a layout of a long queue sizes every row, and a
     // copy of each item through the model's data() would cost more than the sizing itself.
     // Without it, each row's item is asked of its index.
-    void setItems(const QList<DownloadItem> *items) { m_items = items; }
+    void setItems(const QueueModel *items) { m_items = items; }
 
     static constexpr int iconColumn = 28;
     static constexpr int iconSize = 20;
@@ -128,5 +130,5 @@ private:
     int m_caption2Height = 0;
     int m_width = 600;
     int m_spinnerPhase = 0;
-    const QList<DownloadItem> *m_items = nullptr;
+    const QueueModel *m_items = nullptr;
 };

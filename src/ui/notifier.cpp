@@ -15,10 +15,6 @@
 namespace {
 const QString defaultAction = QStringLiteral("default");
 
-bool isEnding(DownloadState state) {
-    return state == DownloadState::completed || state == DownloadState::failed;
-}
-
 Notification withDefaults(QString summary, QString body, bool anyFailed) {
     Notification n;
     n.summary = std::move(summary);
@@ -48,7 +44,7 @@ Notifier::Notifier(QueueModel *model, QWidget *window)
 }
 
 std::optional<Notification> Notifier::notificationFor(const DownloadItem &item) {
-    if (!isEnding(item.state))
+    if (!stateInfo(item.state).notifies)
         return std::nullopt;
     return withDefaults(item.title, downloadState::label(item.state),
                         item.state == DownloadState::failed);
@@ -89,7 +85,7 @@ bool Notifier::isWindowActive(const QWidget *window) {
 }
 
 void Notifier::onStateChanged(const QUuid &id, DownloadState from, DownloadState to) {
-    if (!isEnding(to) || isEnding(from))
+    if (!stateInfo(to).notifies || stateInfo(from).notifies)
         return;
     if (isWindowActive(m_window)) {
         startNewBatch();
@@ -101,7 +97,7 @@ void Notifier::onStateChanged(const QUuid &id, DownloadState from, DownloadState
         ++m_batch.failed;
     const int row = m_model->rowOf(id);
     if (row >= 0)
-        m_batch.lastTitle = m_model->items().at(row).title;
+        m_batch.lastTitle = m_model->item(row).title;
     // Ends within one turn of the event loop go out as one call.
     if (!m_flushQueued) {
         m_flushQueued = true;

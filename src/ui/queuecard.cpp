@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QStyleHints>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 constexpr int spacing = 12;
@@ -89,8 +90,9 @@ void QueueCard::cancelPressed() {
 void QueueCard::updateButtons() {
     m_cancel->setVisible(m_manager->isRunning());
     const QueueModel *model = m_manager->queueModel();
-    m_clear->setEnabled(model->count(DownloadState::completed) +
-                            model->count(DownloadState::failed) +
-                            model->count(DownloadState::cancelled) >
-                        0);
+    const bool anyFinished = std::any_of(downloadStates.begin(), downloadStates.end(),
+                                         [model](const DownloadStateInfo &info) {
+                                             return info.finished && model->count(info.state) > 0;
+                                         });
+    m_clear->setEnabled(anyFinished);
 }

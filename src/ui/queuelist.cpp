@@ -55,8 +55,8 @@ QueueList::QueueList(QueueModel *model, Reveal reveal, QWidget *parent)
     setPalette(palette);
 
     m_rows->setSourceModel(model);
-    // The proxy keeps the rows as they are, so the model's list serves the delegate directly.
-    m_delegate->setItems(&model->items());
+    // The proxy keeps the rows as they are, so the model serves the delegate directly.
+    m_delegate->setItems(model);
     setItemDelegate(m_delegate);
     setModel(m_rows);
 
@@ -118,7 +118,7 @@ RowGeometry QueueList::rowGeometry(int row) const {
     if (row < 0 || row >= m_model->rowCount())
         return {};
     const QModelIndex index = m_rows->index(row, 0);
-    return m_delegate->geometry(m_model->items().at(row), visualRect(index),
+    return m_delegate->geometry(m_model->item(row), visualRect(index),
                                 row == m_model->rowCount() - 1);
 }
 
@@ -129,7 +129,7 @@ bool QueueList::isAnimating() const {
 RevealButton *QueueList::revealButton(int row) const {
     if (row < 0 || row >= m_model->rowCount())
         return nullptr;
-    const QUuid id = m_model->items().at(row).id;
+    const QUuid id = m_model->item(row).id;
     for (const QPointer<RevealButton> &button : m_buttons) {
         if (button && button->isVisibleTo(button->parentWidget()) && button->item() == id)
             return button;
@@ -167,14 +167,13 @@ void QueueList::checkHeights(int first, int last) {
     // Asking a row's place would run the due layout now, only to run another after it.
     if (m_layoutPending)
         return;
-    const QList<DownloadItem> &items = m_model->items();
-    const int lastRow = int(items.size()) - 1;
+    const int lastRow = m_model->rowCount() - 1;
     for (int row = qMax(0, first); row <= qMin(last, lastRow); ++row) {
         // Progress lines keep a row's height; only a change of what it shows moves the rows
         // below, and only then is the list laid out again.
         const int laidOut = visualRect(m_rows->index(row, 0)).height();
         if (laidOut !=
-            m_delegate->rowHeight(items.at(row), m_delegate->rowWidth(), row == lastRow)) {
+            m_delegate->rowHeight(m_model->item(row), m_delegate->rowWidth(), row == lastRow)) {
             relayout();
             return;
         }
@@ -190,9 +189,9 @@ void QueueList::spinWhileProcessing() {
 
 void QueueList::rebuildProcessing() {
     m_processing.clear();
-    for (const DownloadItem &item : m_model->items()) {
-        if (item.state == DownloadState::processing)
-            m_processing.insert(item.id);
+    for (const QueueEntry &entry : m_model->entries()) {
+        if (entry.item.state == DownloadState::processing)
+            m_processing.insert(entry.item.id);
     }
     spinWhileProcessing();
 }
@@ -268,9 +267,8 @@ void QueueList::placeButtons() {
     const QModelIndex last = indexAt(QPoint(view.left(), view.bottom()));
     const int from = first.isValid() ? first.row() : 0;
     const int to = last.isValid() ? last.row() : count - 1;
-    const QList<DownloadItem> &items = m_model->items();
     for (int row = from; row <= to && isVisible(); ++row) {
-        const DownloadItem &item = items.at(row);
+        const DownloadItem &item = m_model->item(row);
         if (!hasRevealButton(item))
             continue;
         const QRect rect = visualRect(m_rows->index(row, 0));
@@ -287,7 +285,7 @@ void QueueList::placeButtons() {
             connect(button, &QPushButton::clicked, this, [this, button] {
                 const int at = m_model->rowOf(button->item());
                 if (at >= 0 && m_reveal)
-                    m_reveal(m_model->items().at(at));
+                    m_reveal(m_model->item(at));
             });
             m_buttons.append(button);
         }
@@ -305,13 +303,13 @@ void QueueList::placeButtons() {
 }
 
 bool QueueList::buttonsDiffer(int first, int last) const {
-    const QList<DownloadItem> &items = m_model->items();
-    for (int row = qMax(0, first); row <= qMin(last, int(items.size()) - 1); ++row) {
+    for (int row = qMax(0, first); row <= qMin(last, m_model->rowCount() - 1); ++row) {
+        const DownloadItem &item = m_model->item(row);
         bool shown = false;
         for (const QPointer<RevealButton> &button : m_buttons)
             shown = shown || (button && button->isVisibleTo(button->parentWidget()) &&
-                              button->item() == items.at(row).id);
-        if (shown != hasRevealButton(items.at(row)))
+                              button->item() == item.id);
+        if (shown != hasRevealButton(item))
             return true;
     }
     return false;

@@ -169,7 +169,7 @@ public:
     // Starts from what the item is now.
     StateTrail(DownloadManager &manager, int row) {
         const auto note = [this, &manager, row] {
-            const DownloadItem &item = manager.items().at(row);
+            const DownloadItem item = manager.items().at(row);
             if (states.isEmpty() || states.last() != item.state)
                 states.append(item.state);
             if (titles.isEmpty() || titles.last() != item.title)

@@ -1,5 +1,6 @@
 #include "manager/downloadmanager.h"
 #include "manager/queuemodel.h"
+#include "managertestaccess.h"
 #include "testplatform.h"
 
 #include <QAbstractItemModelTester>
@@ -74,6 +75,7 @@ private slots:
     void modelRemovesFinishedInBlocks_data();
     void modelRemovesFinishedInBlocks();
     void modelReportsStateChangesAndCounts();
+    void modelRunsJobsInRowOrder();
 };
 
 void QueueTest::freshManagerWithoutEngine() {
@@ -137,6 +139,13 @@ void QueueTest::enqueueMakesOneItemAndJobPerLink() {
     QVERIFY(manager.isRunning());
     QCOMPARE(first.state, DownloadState::downloading);
     QVERIFY(manager.logText().contains(QStringLiteral("\n▶ youtu.be / abc\n")));
+    // The first row's job runs; the second's waits in its row.
+    const DownloadOptions options = someOptions(fixture.platform.path("downloads"));
+    QCOMPARE(Access::runningJob(manager),
+             std::optional(DownloadJob{first.id, first.url, options, false}));
+    QCOMPARE(Access::waitingJobs(manager),
+             (QList<DownloadJob>{DownloadJob{second.id, second.url, options, false}}));
+    QCOMPARE(manager.waitingCount(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(fixture.runs().size(), 1, 20000);
     QVERIFY(fixture.runs().first().endsWith(QStringLiteral(" https://youtu.be/abc")));
     manager.cancelCurrent();
@@ -359,6 +368,43 @@ void QueueTest::modelReportsStateChangesAndCounts() {
     model.removeIf([](const DownloadItem &item) { return isFinished(item.state); });
     QCOMPARE(model.count(DownloadState::failed), 0);
     QCOMPARE(states.count(), 1); // removal is not a state change
+}
+
+// The record's own order: jobs leave from the first row that has one, a retry goes back into
+// its row and runs before the rows after it, removals keep the next row, quitting drops them all.
+void QueueTest::modelRunsJobsInRowOrder() {
+    QueueModel model;
+    const QList<DownloadItem> items = itemsOf(QStringLiteral("cwwww"));
+    QList<QueueEntry> entries;
+    for (const DownloadItem &item : items)
+        entries.append({item, item.state == DownloadState::waiting
+                                  ? std::optional(DownloadJob{item.id, item.title, {}, false})
+                                  : std::nullopt});
+    model.append(entries);
+    const auto jobOf = [&entries](int row) { return *entries.at(row).job; };
+    QCOMPARE(model.waitingCount(), 4);
+
+    QCOMPARE(model.takeNextJob(), std::optional(jobOf(1)));
+    model.update(items.at(1).id, [](DownloadItem &item) { item.state = DownloadState::failed; });
+    QCOMPARE(model.takeNextJob(), std::optional(jobOf(2)));
+    DownloadJob retry = jobOf(2);
+    retry.forceIPv4 = true;
+    QVERIFY(model.requeue(retry));
+    QCOMPARE(model.waitingJobs(), (QList<DownloadJob>{retry, jobOf(3), jobOf(4)}));
+    QCOMPARE(model.takeNextJob(), std::optional(retry));
+    model.update(items.at(2).id, [](DownloadItem &item) { item.state = DownloadState::completed; });
+
+    // Rows 0 to 2 go, from before the next row to run.
+    QVERIFY(model.removeIf([](const DownloadItem &item) { return isFinished(item.state); }));
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.takeNextJob(), std::optional(jobOf(3)));
+    QCOMPARE(model.waitingCount(), 1);
+
+    model.dropWaitingJobs();
+    QCOMPARE(model.waitingCount(), 0);
+    QVERIFY(!model.takeNextJob());
+    QCOMPARE(model.item(1), items.at(4)); // still waiting, as the list shows it
+    QVERIFY(!model.requeue(jobOf(1)));    // its row is gone
 }
 
 QTEST_GUILESS_MAIN(QueueTest)

@@ -52,7 +52,7 @@ void RunnerTest::emptyQueueStopsQuietly() {
     Access::startNextJob(manager);
 
     QVERIFY(!manager.isRunning());
-    QVERIFY(!Access::activeJob(manager));
+    QVERIFY(!Access::runningJob(manager));
     QVERIFY(!Access::process(manager));
     QCOMPARE(manager.logText(), logBefore);
     QCOMPARE(alerts.count(), 0);
@@ -60,7 +60,7 @@ void RunnerTest::emptyQueueStopsQuietly() {
     // The same holds once a run of the queue has worked through its last job.
     f.enqueue({"one"});
     QVERIFY(waitUntilIdle(manager));
-    QVERIFY(!Access::activeJob(manager));
+    QVERIFY(!Access::runningJob(manager));
     QVERIFY(!Access::process(manager));
     QCOMPARE(alerts.count(), 0);
 }
@@ -78,12 +78,12 @@ void RunnerTest::startedJobRunsTheEngineAsConfigured() {
     QCOMPARE(manager.items().size(), 1);
     QCOMPARE(manager.items().at(0).state, DownloadState::downloading);
     QCOMPARE(manager.items().at(0).progress, 0.0);
-    const std::optional<DownloadJob> job = Access::activeJob(manager);
+    const std::optional<DownloadJob> job = Access::runningJob(manager);
     QVERIFY(job);
     QCOMPARE(job->url, testLink("one"));
     QVERIFY(Access::process(manager));
     QCOMPARE(Access::process(manager)->parent(), static_cast<QObject *>(nullptr));
-    QVERIFY(Access::pendingJobs(manager).isEmpty());
+    QVERIFY(Access::waitingJobs(manager).isEmpty());
 
     QTRY_VERIFY_WITH_TIMEOUT(f.logAfterHeading("one").contains(u"ready\n"), longWait);
     // Both streams arrive in one channel, in the order they were written.
@@ -142,7 +142,7 @@ void RunnerTest::missingEngineStopsAndKeepsTheQueue() {
     QCOMPARE(manager.alertMessage(), QStringLiteral("yt-dlp dejó de estar disponible."));
     QCOMPARE(f.item("one")->state, DownloadState::completed);
     QCOMPARE(f.item("two")->state, DownloadState::waiting);
-    QCOMPARE(Access::pendingJobs(manager).size(), 1);
+    QCOMPARE(Access::waitingJobs(manager).size(), 1);
     QVERIFY(!manager.logText().contains(QStringLiteral("▶ 127.0.0.1 / two")));
 
     // With the engine back, the queue resumes oldest job first.
@@ -176,7 +176,7 @@ void RunnerTest::launchFailureFailsEveryJob() {
     QCOMPARE(manager.logText().count(QStringLiteral("No se pudo iniciar yt-dlp: ")), 3);
     QCOMPARE(manager.logText().count(u'▶'), 3);
     QCOMPARE(alerts.count(), 0);
-    QVERIFY(!Access::activeJob(manager));
+    QVERIFY(!Access::runningJob(manager));
     QVERIFY(!Access::process(manager));
 }
 
@@ -195,7 +195,7 @@ void RunnerTest::synchronousLaunchFailuresDoNotNest() {
     QCOMPARE(manager.items().size(), 10000);
     for (const DownloadItem &item : manager.items())
         QCOMPARE(item.state, DownloadState::failed);
-    QVERIFY(!Access::activeJob(manager));
+    QVERIFY(!Access::runningJob(manager));
 }
 
 void RunnerTest::killedFromOutsideFailsWithTheSignal() {
@@ -261,7 +261,7 @@ void RunnerTest::outcomes() {
     QCOMPARE(manager.logText().count(retryLine), runs - 1);
     if (state == DownloadState::completed)
         QCOMPARE(f.item("one")->progress, 1.0);
-    QVERIFY(!Access::activeJob(manager));
+    QVERIFY(!Access::runningJob(manager));
     QVERIFY(!Access::process(manager));
 }
 
@@ -353,7 +353,7 @@ void RunnerTest::cancelThenClearBeforeTheEngineStops() {
     QCOMPARE(f.item("one")->state, DownloadState::cancelled);
     manager.clearFinished();
     QCOMPARE(manager.items().size(), 1);
-    QVERIFY(Access::activeJob(manager));
+    QVERIFY(Access::runningJob(manager));
 
     QVERIFY(waitUntilIdle(manager));
     QCOMPARE(manager.items().size(), 1);

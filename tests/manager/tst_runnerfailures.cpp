@@ -47,7 +47,7 @@ void RunnerFailures::messageFromTheEngineText() {
     f.build();
     f.enqueue({"uno"});
     QVERIFY(waitUntilIdle(*f.manager));
-    const DownloadItem *item = f.item("uno");
+    const std::optional<DownloadItem> item = f.item("uno");
     QVERIFY(item);
     QCOMPARE(item->state, state);
     QCOMPARE(item->errorMessage, failure::message(reason));

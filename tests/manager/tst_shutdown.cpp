@@ -54,8 +54,12 @@ void ShutdownTest::stopForQuitDropsAndCancels() {
     QVERIFY(!manager.hasRunningEngines());
     QVERIFY(!manager.isRunning());
     QCOMPARE(f.item("one")->state, DownloadState::cancelled);
+    // The dropped rows keep showing that they wait; they have nothing left to run.
+    QCOMPARE(f.item("two")->state, DownloadState::waiting);
+    QCOMPARE(f.item("three")->state, DownloadState::waiting);
+    QVERIFY(Access::waitingJobs(manager).isEmpty());
     QCOMPARE(f.fake.runs("download").size(), 1);
-    QVERIFY(!Access::activeJob(manager));
+    QVERIFY(!Access::runningJob(manager));
 }
 
 void ShutdownTest::stopForQuitStopsAnalysis() {

@@ -5,6 +5,7 @@
 
 #include "fakeengine.h"
 #include "manager/downloadmanager.h"
+#include "manager/queuemodel.h"
 #include "managertestaccess.h"
 #include "testplatform.h"
 
@@ -85,11 +86,11 @@ struct EngineFixture {
         return at < 0 ? QString() : log.mid(at + heading.size());
     }
 
-    const DownloadItem *item(const QString &name) const {
-        for (const DownloadItem &candidate : manager->items())
-            if (candidate.url == testLink(name))
-                return &candidate;
-        return nullptr;
+    std::optional<DownloadItem> item(const QString &name) const {
+        for (const QueueEntry &candidate : manager->queueModel()->entries())
+            if (candidate.item.url == testLink(name))
+                return candidate.item;
+        return std::nullopt;
     }
 
     TestPlatform tp;

@@ -15,15 +15,20 @@ public:
     static void addItems(DownloadManager &m, const QList<DownloadItem> &items) {
         m.m_queue->append(items);
     }
-    static std::optional<DownloadJob> activeJob(const DownloadManager &m) { return m.m_activeJob; }
-    static void setActiveJob(DownloadManager &m, const std::optional<DownloadJob> &job) {
-        m.m_activeJob = job;
+    // A row whose job waits for its turn.
+    static void addWaiting(DownloadManager &m, const DownloadItem &item, const DownloadJob &job) {
+        m.m_queue->append(QList<QueueEntry>{{item, job}});
     }
-    static QList<DownloadJob> pendingJobs(const DownloadManager &m) { return m.m_pendingJobs; }
-    static void setPending(DownloadManager &m, const QList<DownloadJob> &jobs) {
-        m.m_pendingJobs = jobs;
+    static std::optional<DownloadJob> runningJob(const DownloadManager &m) {
+        return m.m_running ? std::optional(m.m_running->job) : std::nullopt;
     }
-    static EngineRun *process(const DownloadManager &m) { return m.m_process.data(); }
+    // The jobs of the queue's rows, in the order they will run.
+    static QList<DownloadJob> waitingJobs(const DownloadManager &m) {
+        return m.m_queue->waitingJobs();
+    }
+    static EngineRun *process(const DownloadManager &m) {
+        return m.m_running ? m.m_running->run.data() : nullptr;
+    }
     static bool enginePrepared(const DownloadManager &m) { return m.m_enginePrepared; }
     static EngineRun *updateProcess(const DownloadManager &m) { return m.m_updateProcess.data(); }
     static EngineRun *analysisProcess(const DownloadManager &m) {
@@ -37,22 +42,22 @@ public:
     static void handlePartial(DownloadManager &m, const QString &pending) {
         m.handlePartial(pending);
     }
-    static bool sawForbidden(const DownloadManager &m) { return m.m_activeSawForbidden; }
-    // The state of a run of `job` as it ends.
-    static void setRun(DownloadManager &m, const DownloadJob &job, bool cancel, bool sawForbidden) {
-        m.m_activeJob = job;
-        m.m_cancellationRequested = cancel;
-        m.m_activeSawForbidden = sawForbidden;
+    static bool sawForbidden(const DownloadManager &m) {
+        return m.m_running && m.m_running->sawForbidden;
+    }
+    // A run of `job` under way, without its engine run.
+    static void setRun(DownloadManager &m, const DownloadJob &job, bool cancel = false,
+                       bool sawForbidden = false) {
+        RunningDownload running;
+        running.job = job;
+        running.cancellationRequested = cancel;
+        running.sawForbidden = sawForbidden;
+        m.m_running = running;
     }
     static void finish(DownloadManager &m, const DownloadJob &job, int exitCode) {
         m.finish(job, exitCode);
     }
-    static void verifyRunCleared(const DownloadManager &m) {
-        QVERIFY(!m.m_activeJob);
-        QVERIFY(m.m_process.isNull());
-        QVERIFY(!m.m_cancellationRequested);
-        QVERIFY(!m.m_activeSawForbidden);
-    }
+    static void verifyRunCleared(const DownloadManager &m) { QVERIFY(!m.m_running); }
 
     // Tools and the managed engine.
     static std::optional<QString> prepare(DownloadManager &m) { return m.prepareManagedEngine(); }

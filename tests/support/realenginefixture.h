@@ -5,6 +5,7 @@
 // the platform's private HOME, and no proxy the machine names.
 
 #include "manager/downloadmanager.h"
+#include "manager/queuemodel.h"
 #include "testmedia.h"
 #include "testplatform.h"
 
@@ -84,7 +85,7 @@ struct RealEngineFixture {
                                realengine::runTimeoutMs);
     }
 
-    const DownloadItem &item(int row) const { return manager->items().at(row); }
+    const DownloadItem &item(int row) const { return manager->queueModel()->item(row); }
 
     // One argument list per download run, in run order (with `recordArguments`).
     QList<QStringList> recordedRuns() const {

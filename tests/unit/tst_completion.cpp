@@ -167,8 +167,7 @@ void CompletionTest::finishJob() {
     item.eta = QStringLiteral("00:10");
     item.outputPath = QStringLiteral("/tmp/a.mp4");
     Access::addItem(manager, item);
-    Access::addItem(manager, itemFor(waiting));
-    Access::setPending(manager, {waiting});
+    Access::addWaiting(manager, itemFor(waiting), waiting);
     Access::setRun(manager, job, cancel, sawForbidden);
     const QString logBefore = manager.logText();
     QSignalSpy changes(&manager, &DownloadManager::itemsChanged);
@@ -191,7 +190,7 @@ void CompletionTest::finishJob() {
     retry.forceIPv4 = true;
     const QList<DownloadJob> pending =
         retried ? QList<DownloadJob>{retry, waiting} : QList<DownloadJob>{waiting};
-    QCOMPARE(Access::pendingJobs(manager), pending);
+    QCOMPARE(Access::waitingJobs(manager), pending);
     QCOMPARE(manager.logText(), logBefore + (retried ? retryLine : QString()));
     Access::verifyRunCleared(manager);
 }
