@@ -46,7 +46,7 @@ bool isEngineVersion(const QString &text) {
 }
 
 std::optional<QString> versionText(const QString &output) {
-    // A longer output cannot hold a version; it is not trimmed for nothing.
+    // No version is this long, white space and all: a flood is not copied to find that out.
     if (output.size() > 4 * versionTextLimit)
         return std::nullopt;
     QString trimmed = output.trimmed();
