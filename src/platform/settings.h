@@ -17,8 +17,6 @@ public:
     // The user's own settings file. Needs a QCoreApplication.
     static Settings system();
 
-    QString fileName() const { return m_fileName; }
-
     // The destination folder's path as the user chose it; not checked here.
     std::optional<QString> outputFolder() const;
     bool setOutputFolder(const QString &path);

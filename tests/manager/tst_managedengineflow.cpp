@@ -210,6 +210,10 @@ void ManagedEngineFlowTest::versionQuery_data() {
     QTest::newRow("non-zero exit, shown")
         << "echo 2024.04.04\nexit 3" << v1 << true << v1 << unknown;
     QTest::newRow("not UTF-8, shown") << "printf '\\377\\376\\n'" << v1 << true << v1 << unknown;
+    QTest::newRow("not a version, shown")
+        << "echo 'Traceback: 2024.06.06'" << v1 << true << v1 << unknown;
+    QTest::newRow("not a version, silent")
+        << "echo 'yt-dlp 2024.06.06'" << v1 << false << v1 << none;
     QTest::newRow("killed by a signal, shown")
         << "echo 2024.05.05\nkill -KILL $$" << v1 << true << v1 << unknown;
 }
