@@ -2,12 +2,12 @@
 
 #include "manager/downloadmanager.h"
 #include "manager/tools.h"
-#include "platform/appidentity.h"
 #include "platform/filecopy.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 #include <cstdio>
 
@@ -37,11 +37,20 @@ bool replaceFile(const QString &from, const QString &to) {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+bool isEngineVersion(const QString &text) {
+    if (text.size() > versionTextLimit)
+        return false;
+    static const QRegularExpression form(
+        QStringLiteral("\\A[0-9]{4}\\.[0-9]{2}\\.[0-9]{2}(\\.[0-9]+)?\\z"));
+    return form.match(text).hasMatch();
+}
+
 std::optional<QString> versionText(const QString &output) {
-    if (output.contains(QChar::ReplacementCharacter))
+    // No version is this long, white space and all: a flood is not copied to find that out.
+    if (output.size() > 4 * versionTextLimit)
         return std::nullopt;
-    const QString trimmed = output.trimmed();
-    if (trimmed.isEmpty())
+    QString trimmed = output.trimmed();
+    if (!isEngineVersion(trimmed))
         return std::nullopt;
     return trimmed;
 }
@@ -214,10 +223,8 @@ void DownloadManager::repairManagedEngine() {
 
 void DownloadManager::storeEngineVersion(const QString &version) {
     setEngineVersion(version);
-    if (m_platform.settings) {
-        m_platform.settings->setValue(SettingsKeys::engineVersion, version);
-        m_platform.settings->sync();
-    }
+    if (m_platform.settings && !m_platform.settings->setEngineVersion(version))
+        appendLog(QStringLiteral("No se pudo guardar la versión del motor en la configuración.\n"));
 }
 
 QString DownloadManager::engineDisplayName() const {

@@ -17,8 +17,13 @@ bool replaceFile(const QString &from, const QString &to);
 // Where the engine is kept while it updates itself, beside the managed copy; hidden.
 QString keptEnginePath(const QString &dataFolder);
 
-// The version text of a `--version` run's decoded output, trimmed; none when the output held
-// bytes that are not UTF-8 (U+FFFD) or only white space.
+// Whether `text` has the engine's version form: a date (2026.10.26), optionally with a build
+// number (2026.10.26.232628), at most versionTextLimit characters. Nothing else is shown or stored.
+bool isEngineVersion(const QString &text);
+inline constexpr qsizetype versionTextLimit = 64;
+
+// The version text of a `--version` run's decoded output, trimmed; none when it is not of the
+// engine's form (bytes that are not UTF-8, white space only, anything else).
 std::optional<QString> versionText(const QString &output);
 
 // What a finished version query does.

@@ -2,7 +2,6 @@
 
 #include "manager/downloadmanager.h"
 #include "manager/managedengine.h"
-#include "platform/appidentity.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -92,11 +91,12 @@ void DownloadManager::settleEngine(bool prepare) {
         setYtDlpPath(managed);
         m_managedYtDlpPath = managed;
         setUsesBundledYtDlp(true);
-        const QVariant stored = m_platform.settings
-                                    ? m_platform.settings->value(SettingsKeys::engineVersion)
-                                    : QVariant();
-        // An empty stored text is used as it is; only a missing one falls back.
-        setEngineVersion(stored.isValid() ? stored.toString() : QString(fallbackEngineVersion));
+        std::optional<QString> stored =
+            m_platform.settings ? m_platform.settings->engineVersion() : std::nullopt;
+        // A stored text not of the engine's form counts as none stored.
+        if (!stored || !isEngineVersion(*stored))
+            stored = QString(fallbackEngineVersion);
+        setEngineVersion(stored);
         if (prepare)
             readEngineVersion(false);
     } else if (resource && QFileInfo(*resource).isFile() && QFileInfo(*resource).isExecutable()) {

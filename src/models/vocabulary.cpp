@@ -4,9 +4,11 @@
 
 namespace {
 
-// One row a case: its display text, the engine's value for it and, for a quality, the height.
+// One row a case: its stored key, its display text, the engine's value for it and, for a quality,
+// the height. A key is what the settings keep, so it never changes once released; the text may.
 template <typename E> struct Row {
     E value;
+    const char *key;
     const char *text;
     const char *argument = nullptr; // none: the engine is told nothing for this case
     int height = 0;                 // 0: no limit
@@ -29,43 +31,43 @@ template <typename E, std::size_t N> std::array<E, N> casesOf(const std::array<R
 }
 
 constexpr std::array<Row<DownloadKind>, 2> kindTable{{
-    {DownloadKind::video, "Video"},
-    {DownloadKind::audio, "Audio"},
+    {DownloadKind::video, "video", "Video"},
+    {DownloadKind::audio, "audio", "Audio"},
 }};
 
 constexpr std::array<Row<VideoQuality>, 7> qualityTable{{
-    {VideoQuality::best, "Mejor disponible"},
-    {VideoQuality::p2160, "4K (2160p)", nullptr, 2160},
-    {VideoQuality::p1440, "1440p", nullptr, 1440},
-    {VideoQuality::p1080, "1080p", nullptr, 1080},
-    {VideoQuality::p720, "720p", nullptr, 720},
-    {VideoQuality::p480, "480p", nullptr, 480},
-    {VideoQuality::p360, "360p", nullptr, 360},
+    {VideoQuality::best, "best", "Mejor disponible"},
+    {VideoQuality::p2160, "2160p", "4K (2160p)", nullptr, 2160},
+    {VideoQuality::p1440, "1440p", "1440p", nullptr, 1440},
+    {VideoQuality::p1080, "1080p", "1080p", nullptr, 1080},
+    {VideoQuality::p720, "720p", "720p", nullptr, 720},
+    {VideoQuality::p480, "480p", "480p", nullptr, 480},
+    {VideoQuality::p360, "360p", "360p", nullptr, 360},
 }};
 
 constexpr std::array<Row<AudioFormat>, 4> formatTable{{
-    {AudioFormat::original, "Original", "best"},
-    {AudioFormat::mp3, "MP3", "mp3"},
-    {AudioFormat::m4a, "M4A", "m4a"},
-    {AudioFormat::opus, "Opus", "opus"},
+    {AudioFormat::original, "original", "Original", "best"},
+    {AudioFormat::mp3, "mp3", "MP3", "mp3"},
+    {AudioFormat::m4a, "m4a", "M4A", "m4a"},
+    {AudioFormat::opus, "opus", "Opus", "opus"},
 }};
 
 constexpr std::array<Row<AudioQuality>, 6> audioQualityTable{{
-    {AudioQuality::best, "Máxima (VBR)", "0"},
-    {AudioQuality::kbps320, "320 kbps", "320K"},
-    {AudioQuality::kbps256, "256 kbps", "256K"},
-    {AudioQuality::kbps192, "192 kbps", "192K"},
-    {AudioQuality::kbps128, "128 kbps", "128K"},
-    {AudioQuality::kbps96, "96 kbps", "96K"},
+    {AudioQuality::best, "best", "Máxima (VBR)", "0"},
+    {AudioQuality::kbps320, "320k", "320 kbps", "320K"},
+    {AudioQuality::kbps256, "256k", "256 kbps", "256K"},
+    {AudioQuality::kbps192, "192k", "192 kbps", "192K"},
+    {AudioQuality::kbps128, "128k", "128 kbps", "128K"},
+    {AudioQuality::kbps96, "96k", "96 kbps", "96K"},
 }};
 
 constexpr std::array<Row<BrowserCookies>, 6> cookiesTable{{
-    {BrowserCookies::none, "No usar cookies"},
-    {BrowserCookies::safari, "Safari", "safari"},
-    {BrowserCookies::chrome, "Chrome", "chrome"},
-    {BrowserCookies::firefox, "Firefox", "firefox"},
-    {BrowserCookies::brave, "Brave", "brave"},
-    {BrowserCookies::edge, "Edge", "edge"},
+    {BrowserCookies::none, "none", "No usar cookies"},
+    {BrowserCookies::safari, "safari", "Safari", "safari"},
+    {BrowserCookies::chrome, "chrome", "Chrome", "chrome"},
+    {BrowserCookies::firefox, "firefox", "Firefox", "firefox"},
+    {BrowserCookies::brave, "brave", "Brave", "brave"},
+    {BrowserCookies::edge, "edge", "Edge", "edge"},
 }};
 
 const auto kindCases = casesOf(kindTable);
@@ -76,6 +78,10 @@ const auto cookiesCases = casesOf(cookiesTable);
 
 template <typename E, std::size_t N> QString textOf(const std::array<Row<E>, N> &table, E value) {
     return QString::fromUtf8(rowOf(table, value).text);
+}
+
+template <typename E, std::size_t N> QString keyOf(const std::array<Row<E>, N> &table, E value) {
+    return QString::fromLatin1(rowOf(table, value).key);
 }
 
 template <typename E, std::size_t N>
@@ -100,6 +106,22 @@ QString displayText(AudioQuality value) {
 }
 QString displayText(BrowserCookies value) {
     return textOf(cookiesTable, value);
+}
+
+QString key(DownloadKind value) {
+    return keyOf(kindTable, value);
+}
+QString key(VideoQuality value) {
+    return keyOf(qualityTable, value);
+}
+QString key(AudioFormat value) {
+    return keyOf(formatTable, value);
+}
+QString key(AudioQuality value) {
+    return keyOf(audioQualityTable, value);
+}
+QString key(BrowserCookies value) {
+    return keyOf(cookiesTable, value);
 }
 
 bool isOriginal(AudioFormat value) {

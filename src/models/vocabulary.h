@@ -1,7 +1,8 @@
 #pragma once
 
-// The closed option vocabularies of a download: each case has one Spanish display text (which is
-// also its value), and, where the engine needs one, the value put on its command line.
+// The closed option vocabularies of a download: each case has a stable ASCII key (what is stored),
+// one Spanish display text (what the form shows), and, where the engine needs one, the value put
+// on its command line.
 
 #include <QString>
 #include <optional>
@@ -18,6 +19,13 @@ QString displayText(VideoQuality value);
 QString displayText(AudioFormat value);
 QString displayText(AudioQuality value);
 QString displayText(BrowserCookies value);
+
+// The key a case is stored under; it never changes, whatever its text becomes.
+QString key(DownloadKind value);
+QString key(VideoQuality value);
+QString key(AudioFormat value);
+QString key(AudioQuality value);
+QString key(BrowserCookies value);
 
 bool isOriginal(AudioFormat value);
 
@@ -43,6 +51,16 @@ template <> std::span<const BrowserCookies> allCases<BrowserCookies>();
 template <typename E> std::optional<E> fromDisplayText(const QString &text) {
     for (E value : allCases<E>()) {
         if (displayText(value) == text)
+            return value;
+    }
+    return std::nullopt;
+}
+
+// The case whose key is exactly `key` (case-sensitive), if any: a stored key that no case has
+// reads as none.
+template <typename E> std::optional<E> fromKey(const QString &key) {
+    for (E value : allCases<E>()) {
+        if (::key(value) == key)
             return value;
     }
     return std::nullopt;

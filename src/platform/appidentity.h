@@ -2,16 +2,10 @@
 
 #include <QLatin1StringView>
 
-// Who the program is to the desktop and where it keeps its settings.
+// Who the program is to the desktop.
 namespace AppIdentity {
 // Application, organisation and window name.
 inline constexpr QLatin1StringView name{"Pelorin"};
 // The launcher entry's and the notifications' application id.
 inline constexpr QLatin1StringView desktopId{"io.github.pelorin.Pelorin"};
 } // namespace AppIdentity
-
-// The keys of the settings file.
-namespace SettingsKeys {
-inline constexpr QLatin1StringView outputFolder{"PelorinOutputFolder"};
-inline constexpr QLatin1StringView engineVersion{"PelorinEngineVersion"};
-} // namespace SettingsKeys

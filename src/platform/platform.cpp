@@ -1,6 +1,5 @@
 #include "platform/platform.h"
 
-#include "platform/appidentity.h"
 #include "platform/systemworkspace.h"
 
 #include <QCoreApplication>
@@ -28,7 +27,7 @@ Platform Platform::system() {
         QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
     platform.downloadsFolder = downloads.isEmpty() ? QString() : downloads.first();
     platform.homeFolder = QDir::homePath();
-    platform.settings = std::make_shared<QSettings>(AppIdentity::name, AppIdentity::name);
+    platform.settings = Settings::system();
     platform.workspace = std::make_shared<SystemWorkspace>();
     return platform;
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "platform/desktopconventions.h"
+#include "platform/settings.h"
 #include "platform/workspace.h"
 
 #include <QProcessEnvironment>
-#include <QSettings>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 // Everything the program asks of the operating system, gathered in one value so tests can
 // build their own with temporary folders, a private settings file and a recording workspace.
@@ -24,7 +25,8 @@ struct Platform {
     // The user's Downloads folder; empty when the system names none.
     QString downloadsFolder;
     QString homeFolder;
-    std::shared_ptr<QSettings> settings;
+    // Absent: nothing is read or kept between runs.
+    std::optional<Settings> settings;
     std::shared_ptr<Workspace> workspace;
     // Names and choices that differ by desktop.
     DesktopConventions desktop = DesktopConventions::current();

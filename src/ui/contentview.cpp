@@ -3,6 +3,7 @@
 #include "manager/downloadmanager.h"
 #include "manager/queuemodel.h"
 #include "platform/appidentity.h"
+#include "platform/destinationfolder.h"
 #include "ui/backdrop.h"
 #include "ui/boxscrollbar.h"
 #include "ui/card.h"
@@ -62,8 +63,7 @@ public:
 
 ContentView::ContentView(Platform platform, QWidget *parent)
     : QWidget(parent), m_platform(std::move(platform)),
-      m_manager(new DownloadManager(m_platform, this, DownloadManager::EngineStart::deferred)),
-      m_outputFolder(initialFolder(m_platform)) {
+      m_manager(new DownloadManager(m_platform, this, DownloadManager::EngineStart::deferred)) {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(windowAccessible);
         return true;
@@ -77,6 +77,12 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     setMinimumSize(760, 650);
     resize(900, 760);
     Theme::installIconTheme();
+
+    const StartFolder start =
+        startFolder(m_platform.settings ? m_platform.settings->outputFolder() : std::nullopt,
+                    m_platform.downloadsFolder, m_platform.homeFolder);
+    m_outputFolder = QUrl::fromLocalFile(start.path);
+    m_storedFolderRejected = start.storedRejected;
 
     m_header = new Header(m_manager);
     m_header->setObjectName(QStringLiteral("header"));
@@ -213,18 +219,6 @@ bool ContentView::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QUrl ContentView::initialFolder(const Platform &platform) {
-    if (platform.settings) {
-        const QString stored = platform.settings->value(SettingsKeys::outputFolder).toString();
-        if (!stored.isEmpty())
-            return QUrl::fromLocalFile(stored);
-    }
-    // Not written back: only a confirmed choice is remembered.
-    if (!platform.downloadsFolder.isEmpty())
-        return QUrl::fromLocalFile(platform.downloadsFolder);
-    return QUrl::fromLocalFile(platform.homeFolder);
-}
-
 void ContentView::beginDownload() {
     const int before = m_manager->queueModel()->rowCount();
     m_manager->enqueue(m_form->urlText(), m_form->options());
@@ -240,15 +234,9 @@ void ContentView::chooseOutputFolder() {
         return;
     m_outputFolder = QUrl::fromLocalFile(*chosen);
     m_form->setOutputFolder(m_outputFolder);
-    if (m_platform.settings) {
-        m_platform.settings->setValue(SettingsKeys::outputFolder, *chosen);
-        m_platform.settings->sync();
-        // QSettings keeps the value in memory either way; only the status tells it never
-        // reached the file.
-        if (m_platform.settings->status() != QSettings::NoError)
-            presentAlert(QStringLiteral("No se pudo guardar la carpeta elegida. Se usará solo "
-                                        "hasta cerrar Pelorin."));
-    }
+    if (m_platform.settings && !m_platform.settings->setOutputFolder(*chosen))
+        presentAlert(QStringLiteral("No se pudo guardar la carpeta elegida. Se usará solo "
+                                    "hasta cerrar Pelorin."));
 }
 
 std::optional<QString> ContentView::askForFolder(const QString &current) {
@@ -318,6 +306,12 @@ void ContentView::paintEvent(QPaintEvent *event) {
     QPainter p(this);
     Backdrop::paint(p, event->rect(), size(), palette());
     // The engine is made ready once the first frame is out.
-    if (!std::exchange(m_engineQueued, true))
+    if (!std::exchange(m_engineQueued, true)) {
         QTimer::singleShot(0, m_manager, &DownloadManager::prepareEngine);
+        if (m_storedFolderRejected)
+            QTimer::singleShot(0, this, [this] {
+                presentAlert(QStringLiteral("La carpeta de destino guardada no es válida; se "
+                                            "usará Descargas."));
+            });
+    }
 }

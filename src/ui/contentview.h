@@ -59,7 +59,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    static QUrl initialFolder(const Platform &platform);
     std::optional<QString> askForFolder(const QString &current);
     void buildQueue();
     void showAlert();
@@ -72,6 +71,8 @@ private:
     Platform m_platform;
     DownloadManager *m_manager;
     QUrl m_outputFolder;
+    // The stored destination was not a folder path; said once the window shows.
+    bool m_storedFolderRejected = false;
     FolderChooser m_folderChooser;
 
     QScrollArea *m_scroll = nullptr;

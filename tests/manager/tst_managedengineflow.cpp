@@ -113,7 +113,7 @@ void ManagedEngineFlowTest::laterStart() {
     Fixture fixture;
     const QByteArray newer("#!/bin/sh\necho 2099.09.09\n");
     fixture.placeManagedCopy(newer, QFile::Permissions(permissions));
-    fixture.platform.platform().settings->setValue("PelorinEngineVersion", "2099.01.01");
+    QVERIFY(fixture.platform.platform().settings->setEngineVersion("2099.01.01"));
 
     DownloadManager manager(fixture.platform.platform());
     QCOMPARE(manager.ytDlpPath(), std::optional<QString>(fixture.managedPath()));
@@ -210,6 +210,10 @@ void ManagedEngineFlowTest::versionQuery_data() {
     QTest::newRow("non-zero exit, shown")
         << "echo 2024.04.04\nexit 3" << v1 << true << v1 << unknown;
     QTest::newRow("not UTF-8, shown") << "printf '\\377\\376\\n'" << v1 << true << v1 << unknown;
+    QTest::newRow("not a version, shown")
+        << "echo 'Traceback: 2024.06.06'" << v1 << true << v1 << unknown;
+    QTest::newRow("not a version, silent")
+        << "echo 'yt-dlp 2024.06.06'" << v1 << false << v1 << none;
     QTest::newRow("killed by a signal, shown")
         << "echo 2024.05.05\nkill -KILL $$" << v1 << true << v1 << unknown;
 }
@@ -222,8 +226,8 @@ void ManagedEngineFlowTest::versionQuery() {
     QFETCH(std::optional<QString>, alert);
     Fixture fixture(false);
     TestPlatform &tp = fixture.platform;
-    auto settings = tp.platform().settings;
-    settings->setValue("PelorinEngineVersion", "stored-before");
+    Settings &settings = *tp.platform().settings;
+    QVERIFY(settings.setEngineVersion("2000.01.01"));
     const QString engine = tp.writeScript("home", "engine", body);
     DownloadManager manager(tp.platform());
     QCOMPARE(manager.ytDlpPath(), std::nullopt);
@@ -241,10 +245,9 @@ void ManagedEngineFlowTest::versionQuery() {
     }
     QCOMPARE(manager.engineVersion(), version);
     QVERIFY(!manager.engineVersion()->endsWith(u'\n'));
-    settings->sync();
     const bool answered = version != previous || (alert && alert->startsWith("El motor"));
-    QCOMPARE(settings->value("PelorinEngineVersion").toString(),
-             answered ? *version : QString("stored-before"));
+    QCOMPARE(settings.engineVersion(),
+             std::optional<QString>(answered ? *version : QString("2000.01.01")));
     QCOMPARE(manager.logText(), QString());
 }
 
@@ -302,7 +305,7 @@ void ManagedEngineFlowTest::managerGoneBeforeTheAnswer() {
         "home", "engine",
         QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done\necho 2024.06.06\ntouch '%2'")
             .arg(gate, done));
-    auto settings = tp.platform().settings;
+    Settings &settings = *tp.platform().settings;
     {
         DownloadManager manager(tp.platform());
         DownloadManagerTestAccess::useEngine(manager, engine, std::nullopt);
@@ -312,8 +315,7 @@ void ManagedEngineFlowTest::managerGoneBeforeTheAnswer() {
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(done), 20000);
     // Give the process's end time to arrive; it must reach no one.
     QTest::qWait(300);
-    settings->sync();
-    QVERIFY(!settings->contains("PelorinEngineVersion"));
+    QCOMPARE(settings.engineVersion(), std::nullopt);
 }
 
 void ManagedEngineFlowTest::brokenCopyIsMadeAgain_data() {
@@ -331,7 +333,7 @@ void ManagedEngineFlowTest::brokenCopyIsMadeAgain() {
     QFETCH(QByteArray, body);
     Fixture fixture;
     fixture.placeManagedCopy(body, mode0755);
-    fixture.platform.platform().settings->setValue("PelorinEngineVersion", "2099.01.01");
+    QVERIFY(fixture.platform.platform().settings->setEngineVersion("2099.01.01"));
 
     DownloadManager manager(fixture.platform.platform());
     QCOMPARE(manager.ytDlpPath(), std::optional<QString>(fixture.managedPath()));
@@ -339,8 +341,8 @@ void ManagedEngineFlowTest::brokenCopyIsMadeAgain() {
     QCOMPARE(contents(fixture.managedPath()), contents(fixture.resource));
     QCOMPARE(QFile::permissions(fixture.managedPath()) & modeMask, mode0755);
     QCOMPARE(manager.logText().count(u"La copia del motor no respondía"), 1);
-    QCOMPARE(fixture.platform.platform().settings->value("PelorinEngineVersion").toString(),
-             QStringLiteral("2024.01.01"));
+    QCOMPARE(fixture.platform.platform().settings->engineVersion(),
+             std::optional<QString>("2024.01.01"));
     // Nothing is left beside the copy.
     QCOMPARE(QDir(fixture.managedFolder()).entryList(QDir::Files | QDir::Hidden),
              QStringList{"yt-dlp_macos"});
@@ -351,7 +353,7 @@ void ManagedEngineFlowTest::brokenCopyAndResourceShowNoVersion() {
     fixture.platform.writeScript("resources", "yt-dlp_macos", "exit 3");
     const QByteArray broken("#!/bin/sh\nexit 2\n");
     fixture.placeManagedCopy(broken, mode0755);
-    fixture.platform.platform().settings->setValue("PelorinEngineVersion", "2099.01.01");
+    QVERIFY(fixture.platform.platform().settings->setEngineVersion("2099.01.01"));
 
     DownloadManager manager(fixture.platform.platform());
     QCOMPARE(manager.engineVersion(), std::optional<QString>("2099.01.01"));
@@ -393,7 +395,7 @@ void ManagedEngineFlowTest::deferredStart() {
     if (copied)
         fixture.placeManagedCopy(QByteArrayLiteral("#!/bin/sh\necho 2024.01.01\n"), mode0755);
     if (!stored.isEmpty())
-        fixture.platform.platform().settings->setValue("PelorinEngineVersion", stored);
+        QVERIFY(fixture.platform.platform().settings->setEngineVersion(stored));
 
     DownloadManager manager(fixture.platform.platform(), nullptr,
                             DownloadManager::EngineStart::deferred);

@@ -393,7 +393,10 @@ void RunnerTest::everyRunReadsTheNullDevice() {
                                    "[version]\nreadstdin\nversion\n"),
                     EngineFixture::Placement::resource);
     DownloadManager &manager = f.build();
-    QTRY_COMPARE_WITH_TIMEOUT(f.fake.runs("version").size(), 1, longWait);
+    // What readstdin prints comes before the version, so the copy's answer is no version and the
+    // resource is asked too: wait until the questions are over.
+    QTRY_VERIFY_WITH_TIMEOUT(!f.fake.runs("version").isEmpty() && !manager.hasRunningEngines(),
+                             longWait);
     f.enqueue({"one"});
     QVERIFY(waitUntilIdle(manager));
     QCOMPARE(f.item("one")->state, DownloadState::completed);

@@ -175,25 +175,30 @@ void ToolsChoiceTest::storedVersionShownUntilTheEngineAnswers_data() {
     QTest::addColumn<QString>("shown");
     QTest::newRow("nothing stored") << std::optional<QString>() << "yt-dlp 2026.08.19";
     QTest::newRow("stored version") << std::optional<QString>("2025.05.05") << "yt-dlp 2025.05.05";
-    QTest::newRow("empty stored version used as it is")
-        << std::optional<QString>("") << "yt-dlp interno";
+    QTest::newRow("stored version with a build")
+        << std::optional<QString>("2025.05.05.232628") << "yt-dlp 2025.05.05.232628";
+    // What an engine once printed instead of a version must not come back at every start.
+    QTest::newRow("empty stored text counts as none")
+        << std::optional<QString>("") << "yt-dlp 2026.08.19";
+    QTest::newRow("stored text not a version counts as none")
+        << std::optional<QString>("Traceback (most recent call last):") << "yt-dlp 2026.08.19";
+    QTest::newRow("huge stored text counts as none")
+        << std::optional<QString>(QString("2025.05.05").repeated(100000)) << "yt-dlp 2026.08.19";
 }
 
 void ToolsChoiceTest::storedVersionShownUntilTheEngineAnswers() {
     QFETCH(std::optional<QString>, stored);
     QFETCH(QString, shown);
     ChoiceFixture fixture(Data::ready, Resource::executable, false, false);
-    auto settings = fixture.platform.platform().settings;
+    Settings &settings = *fixture.platform.platform().settings;
     if (stored)
-        settings->setValue("PelorinEngineVersion", *stored);
+        QVERIFY(settings.setEngineVersion(*stored));
     DownloadManager manager(fixture.platform.platform());
-    QCOMPARE(manager.engineVersion(), stored ? stored : std::optional<QString>("2026.08.19"));
     QCOMPARE(manager.engineDisplayName(), shown);
 
     QTRY_COMPARE_WITH_TIMEOUT(manager.engineVersion(), std::optional<QString>(managedVersion),
                               20000);
-    settings->sync();
-    QCOMPARE(settings->value("PelorinEngineVersion").toString(), managedVersion);
+    QCOMPARE(settings.engineVersion(), std::optional<QString>(managedVersion));
 }
 
 void ToolsChoiceTest::environmentOfTheManagedCopy() {
@@ -218,7 +223,7 @@ void ToolsChoiceTest::inheritedPathSearchedAfterTheFixedFolders() {
     ChoiceFixture fixture(Data::ready, Resource::none, false, false);
     TestPlatform &tp = fixture.platform;
     QDir(tp.path("home")).mkpath("bin");
-    tp.writeScript("home", "bin/yt-dlp", "echo 1.0");
+    tp.writeScript("home", "bin/yt-dlp", "echo 2021.01.01");
     tp.writeScript("home", "bin/ffmpeg", "exit 0");
     tp.platform().environment.insert("PATH", ":" + tp.path("home") + "/bin:");
     {
@@ -226,13 +231,14 @@ void ToolsChoiceTest::inheritedPathSearchedAfterTheFixedFolders() {
         QCOMPARE(manager.ytDlpPath(), std::optional<QString>(tp.path("home") + "/bin/yt-dlp"));
         QCOMPARE(manager.ffmpegPath(), std::optional<QString>(tp.path("home") + "/bin/ffmpeg"));
         QCOMPARE(manager.findExecutable("missing-tool"), std::nullopt);
-        QTRY_COMPARE_WITH_TIMEOUT(manager.engineVersion(), std::optional<QString>("1.0"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.engineVersion(), std::optional<QString>("2021.01.01"),
+                                  20000);
     }
     // A fixed folder wins even though PATH names the other first.
-    tp.writeScript("search", "yt-dlp", "echo 2.0");
+    tp.writeScript("search", "yt-dlp", "echo 2022.02.02");
     DownloadManager manager(tp.platform());
     QCOMPARE(manager.ytDlpPath(), std::optional<QString>(tp.path("search") + "/yt-dlp"));
-    QTRY_COMPARE_WITH_TIMEOUT(manager.engineVersion(), std::optional<QString>("2.0"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.engineVersion(), std::optional<QString>("2022.02.02"), 20000);
 }
 
 QTEST_GUILESS_MAIN(ToolsChoiceTest)

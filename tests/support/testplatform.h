@@ -35,8 +35,7 @@ public:
         m_platform.dataFolder = path("data");
         m_platform.downloadsFolder = path("downloads");
         m_platform.homeFolder = path("home");
-        m_platform.settings =
-            std::make_shared<QSettings>(path("settings") + "/Pelorin.conf", QSettings::IniFormat);
+        m_platform.settings = Settings(settingsFile());
         m_platform.workspace = workspace;
         // Suites expect the names of a Linux desktop wherever they run.
         m_platform.desktop = DesktopConventions::of(DesktopSystem::freedesktop);
@@ -59,6 +58,9 @@ public:
                            QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
         return file;
     }
+
+    // The private settings file the platform starts with.
+    QString settingsFile() const { return path("settings") + QStringLiteral("/Pelorin.conf"); }
 
     Platform &platform() { return m_platform; }
 

@@ -17,6 +17,8 @@ private slots:
     void displayPath();
     void initialFolder_data();
     void initialFolder();
+    void unusableStoredFolderFallsBack_data();
+    void unusableStoredFolderFallsBack();
     void longPathShortenedInTheMiddle();
     void confirmedChoiceIsRemembered();
     void cancelledChoiceChangesNothing();
@@ -94,7 +96,7 @@ void TestFolder::initialFolder() {
     Platform &p = f.tp.platform();
     p.downloadsFolder = downloads.isEmpty() ? QString() : root + u'/' + downloads;
     if (!stored.isEmpty())
-        p.settings->setValue(QStringLiteral("PelorinOutputFolder"), root + u'/' + stored);
+        QVERIFY(p.settings->setOutputFolder(root + u'/' + stored));
     ContentView *view = f.open();
 
     const QString path = root + u'/' + expected;
@@ -105,7 +107,47 @@ void TestFolder::initialFolder() {
     QCOMPARE(label->toolTip(), path);
     // The default is not written back.
     if (stored.isEmpty())
-        QVERIFY(!p.settings->contains(QStringLiteral("PelorinOutputFolder")));
+        QCOMPARE(p.settings->outputFolder(), std::nullopt);
+    QCoreApplication::processEvents();
+    QVERIFY(!view->alert());
+}
+
+void TestFolder::unusableStoredFolderFallsBack_data() {
+    QTest::addColumn<QString>("stored"); // <root> for the temporary root
+    QTest::newRow("empty") << "";
+    QTest::newRow("relative") << "Videos";
+    QTest::newRow("home sign") << "~/Videos";
+    QTest::newRow("link text") << "file://<root>/home";
+    QTest::newRow("a file in its place") << "<root>/home/notes.txt";
+    QTest::newRow("escape inside") << "<root>/home/a\x1b[2Jb";
+    QTest::newRow("NUL inside") << QStringLiteral("<root>/home/a") + QChar(0) + QStringLiteral("b");
+}
+
+// A stored destination that cannot be a folder is not used: the file would land wherever the
+// engine runs. The Downloads folder stands in, once, with one alert, and nothing is written back.
+void TestFolder::unusableStoredFolderFallsBack() {
+    QFETCH(QString, stored);
+    WindowFixture f;
+    const QString root = QFileInfo(f.tp.path("home")).path();
+    QFile file(f.tp.path("home") + QStringLiteral("/notes.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString text = QString(stored).replace(QStringLiteral("<root>"), root);
+    QVERIFY(f.tp.platform().settings->setOutputFolder(text));
+    ContentView *view = f.open();
+
+    const QUrl downloads = QUrl::fromLocalFile(f.tp.path("downloads"));
+    QCOMPARE(view->outputFolder(), downloads);
+    QCOMPARE(view->form()->options().outputFolder, downloads);
+    QCOMPARE(f.find<ElidedLabel>("folderPath")->toolTip(), f.tp.path("downloads"));
+    QTRY_VERIFY(view->alert());
+    QCOMPARE(view->alert()->text(),
+             QStringLiteral("La carpeta de destino guardada no es válida; se usará Descargas."));
+    f.shoot(QStringLiteral("folder-stored-unusable"), view->alert());
+    view->alert()->buttons().first()->click();
+    QTRY_VERIFY(!view->alert());
+    QCOMPARE(f.manager().alertMessage(), std::nullopt);
+    QCOMPARE(f.tp.platform().settings->outputFolder(), std::optional<QString>(text));
 }
 
 void TestFolder::longPathShortenedInTheMiddle() {
@@ -140,14 +182,12 @@ void TestFolder::confirmedChoiceIsRemembered() {
     QCOMPARE(view->outputFolder(), QUrl::fromLocalFile(chosen));
     QCOMPARE(view->form()->options().outputFolder, QUrl::fromLocalFile(chosen));
     QCOMPARE(f.find<ElidedLabel>("folderPath")->text(), QStringLiteral("~/Música"));
-    QCOMPARE(f.tp.platform().settings->value(QStringLiteral("PelorinOutputFolder")).toString(),
-             chosen);
+    QCOMPARE(f.tp.platform().settings->outputFolder(), std::optional<QString>(chosen));
     QVERIFY(!view->alert());
 
     // The next launch starts there.
     f.view.reset();
-    QSettings reread(f.tp.path("settings") + "/Pelorin.conf", QSettings::IniFormat);
-    QCOMPARE(reread.value(QStringLiteral("PelorinOutputFolder")).toString(), chosen);
+    QCOMPARE(Settings(f.tp.settingsFile()).outputFolder(), std::optional<QString>(chosen));
     ContentView *again = f.open();
     QCOMPARE(again->outputFolder(), QUrl::fromLocalFile(chosen));
 }
@@ -155,7 +195,7 @@ void TestFolder::confirmedChoiceIsRemembered() {
 void TestFolder::cancelledChoiceChangesNothing() {
     WindowFixture f;
     const QString before = f.tp.path("home") + QStringLiteral("/antes");
-    f.tp.platform().settings->setValue(QStringLiteral("PelorinOutputFolder"), before);
+    QVERIFY(f.tp.platform().settings->setOutputFolder(before));
     ContentView *view = f.open();
     int asked = 0;
     view->setFolderChooser([&](const QString &) -> std::optional<QString> {
@@ -166,8 +206,7 @@ void TestFolder::cancelledChoiceChangesNothing() {
     QCOMPARE(asked, 1);
     QCOMPARE(view->outputFolder(), QUrl::fromLocalFile(before));
     QCOMPARE(f.find<ElidedLabel>("folderPath")->text(), QStringLiteral("~/antes"));
-    QCOMPARE(f.tp.platform().settings->value(QStringLiteral("PelorinOutputFolder")).toString(),
-             before);
+    QCOMPARE(f.tp.platform().settings->outputFolder(), std::optional<QString>(before));
 }
 
 void TestFolder::unstorableChoiceSaysSo() {
@@ -177,7 +216,7 @@ void TestFolder::unstorableChoiceSaysSo() {
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const QString settingsPath = blocker.fileName() + QStringLiteral("/Pelorin.conf");
-    f.tp.platform().settings = std::make_shared<QSettings>(settingsPath, QSettings::IniFormat);
+    f.tp.platform().settings = Settings(settingsPath);
     ContentView *view = f.open();
     const QString chosen = f.tp.path("home") + QStringLiteral("/Videos");
     view->setFolderChooser([&](const QString &) -> std::optional<QString> { return chosen; });
@@ -224,8 +263,7 @@ void TestFolder::realChooser() {
     QVERIFY(directoryMode);
     QCOMPARE(startedIn, f.tp.path("downloads"));
     QCOMPARE(view->outputFolder(), QUrl::fromLocalFile(target));
-    QCOMPARE(f.tp.platform().settings->value(QStringLiteral("PelorinOutputFolder")).toString(),
-             target);
+    QCOMPARE(f.tp.platform().settings->outputFolder(), std::optional<QString>(target));
 }
 
 void TestFolder::openFolderButton() {

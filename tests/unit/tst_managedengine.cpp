@@ -14,6 +14,8 @@ const QString unknownAlert =
 class ManagedEngineTest : public QObject {
     Q_OBJECT
 private slots:
+    void isEngineVersion_data();
+    void isEngineVersion();
     void versionText_data();
     void versionText();
     void reply_data();
@@ -23,6 +25,33 @@ private slots:
     void managedPaths();
 };
 
+void ManagedEngineTest::isEngineVersion_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("version");
+    QTest::newRow("release") << "2026.10.26" << true;
+    QTest::newRow("nightly with its build") << "2026.10.26.232628" << true;
+    QTest::newRow("build number at the limit")
+        << QStringLiteral("2026.10.26.") + QString(64 - 11, u'7') << true;
+    QTest::newRow("one character over the limit")
+        << QStringLiteral("2026.10.26.") + QString(65 - 11, u'7') << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("year only") << "2026" << false;
+    QTest::newRow("month not padded") << "2026.1.26" << false;
+    QTest::newRow("empty build") << "2026.10.26." << false;
+    QTest::newRow("letters in the build") << "2026.10.26.dev0" << false;
+    QTest::newRow("leading space") << " 2026.10.26" << false;
+    QTest::newRow("line feed after") << "2026.10.26\n" << false;
+    QTest::newRow("two versions") << "2026.10.26 2026.10.27" << false;
+    QTest::newRow("other digits") << "٢٠٢٦.١٠.٢٦" << false;
+    QTest::newRow("semantic version") << "1.0" << false;
+}
+
+void ManagedEngineTest::isEngineVersion() {
+    QFETCH(QString, text);
+    QFETCH(bool, version);
+    QCOMPARE(::isEngineVersion(text), version);
+}
+
 void ManagedEngineTest::versionText_data() {
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<std::optional<QString>>("version");
@@ -30,10 +59,15 @@ void ManagedEngineTest::versionText_data() {
         << QByteArray("2024.01.01\n") << std::optional<QString>("2024.01.01");
     QTest::newRow("spaces, tabs and CR trimmed")
         << QByteArray(" \t2024.01.01\r\n\n") << std::optional<QString>("2024.01.01");
-    QTest::newRow("inner space kept")
-        << QByteArray("2024.01.01 nightly\n") << std::optional<QString>("2024.01.01 nightly");
-    QTest::newRow("non-ASCII UTF-8")
-        << QByteArray("versión\n") << std::optional<QString>("versión");
+    QTest::newRow("build number kept")
+        << QByteArray("2024.01.01.232628\n") << std::optional<QString>("2024.01.01.232628");
+    QTest::newRow("words after the date: no version")
+        << QByteArray("2024.01.01 nightly\n") << std::optional<QString>();
+    QTest::newRow("two lines: no version")
+        << QByteArray("2024.01.01\n2024.01.02\n") << std::optional<QString>();
+    QTest::newRow("not the engine's form") << QByteArray("versión\n") << std::optional<QString>();
+    QTest::newRow("a flood of one version")
+        << QByteArray("2024.01.01").repeated(100000) << std::optional<QString>();
     QTest::newRow("empty") << QByteArray() << std::optional<QString>();
     QTest::newRow("white space only") << QByteArray(" \n\r\n") << std::optional<QString>();
     QTest::newRow("invalid byte") << QByteArray("2024\xff.01\n") << std::optional<QString>();

@@ -1,6 +1,7 @@
 #include "models/downloadstate.h"
 #include "models/vocabulary.h"
 
+#include <QSet>
 #include <QTest>
 
 class VocabularyTest : public QObject {
@@ -16,6 +17,10 @@ private slots:
     void browserCookies();
     void caseOrder();
     void fromDisplayText();
+    void keys_data();
+    void keys();
+    void keysDistinct();
+    void unknownKeys();
     void stateLabels_data();
     void stateLabels();
 };
@@ -144,6 +149,70 @@ void VocabularyTest::fromDisplayText() {
     QCOMPARE(::fromDisplayText<AudioQuality>("Máxima (VBR)"), AudioQuality::best);
     QCOMPARE(::fromDisplayText<BrowserCookies>("Edge "), std::nullopt);
     QCOMPARE(::fromDisplayText<AudioFormat>(""), std::nullopt);
+}
+
+namespace {
+
+// One row a case of vocabulary E, in the order of allCases; `keys` is what must be stored for
+// each, written out so that renaming a key (which would orphan stored choices) fails here.
+template <typename E> void addKeyRows(const char *vocabulary, const QStringList &keys) {
+    const auto cases = allCases<E>();
+    QCOMPARE(qsizetype(cases.size()), keys.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const E value = cases[i];
+        const QString stored = key(value);
+        QTest::addRow("%s %s", vocabulary, qPrintable(keys.at(qsizetype(i))))
+            << stored << keys.at(qsizetype(i)) << (fromKey<E>(stored) == value);
+    }
+}
+
+template <typename E> qsizetype distinctKeys() {
+    QSet<QString> keys;
+    for (E value : allCases<E>())
+        keys.insert(key(value));
+    return keys.size();
+}
+
+} // namespace
+
+void VocabularyTest::keys_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("roundTrips");
+    addKeyRows<DownloadKind>("kind", {"video", "audio"});
+    addKeyRows<VideoQuality>("quality",
+                             {"best", "2160p", "1440p", "1080p", "720p", "480p", "360p"});
+    addKeyRows<AudioFormat>("format", {"original", "mp3", "m4a", "opus"});
+    addKeyRows<AudioQuality>("bitrate", {"best", "320k", "256k", "192k", "128k", "96k"});
+    addKeyRows<BrowserCookies>("cookies", {"none", "safari", "chrome", "firefox", "brave", "edge"});
+}
+
+void VocabularyTest::keys() {
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    QFETCH(bool, roundTrips);
+    QCOMPARE(stored, expected);
+    QVERIFY(roundTrips);
+    for (QChar c : stored)
+        QVERIFY2(c.unicode() > 0x20 && c.unicode() < 0x7f, qPrintable(stored));
+}
+
+void VocabularyTest::keysDistinct() {
+    // A key shared by two cases would read back as the first of them.
+    QCOMPARE(distinctKeys<DownloadKind>(), qsizetype(allCases<DownloadKind>().size()));
+    QCOMPARE(distinctKeys<VideoQuality>(), qsizetype(allCases<VideoQuality>().size()));
+    QCOMPARE(distinctKeys<AudioFormat>(), qsizetype(allCases<AudioFormat>().size()));
+    QCOMPARE(distinctKeys<AudioQuality>(), qsizetype(allCases<AudioQuality>().size()));
+    QCOMPARE(distinctKeys<BrowserCookies>(), qsizetype(allCases<BrowserCookies>().size()));
+}
+
+void VocabularyTest::unknownKeys() {
+    QCOMPARE(fromKey<DownloadKind>("Video"), std::nullopt);
+    QCOMPARE(fromKey<VideoQuality>("4K (2160p)"), std::nullopt);
+    QCOMPARE(fromKey<VideoQuality>("1080"), std::nullopt);
+    QCOMPARE(fromKey<AudioQuality>("320K"), std::nullopt);
+    QCOMPARE(fromKey<BrowserCookies>(" firefox"), std::nullopt);
+    QCOMPARE(fromKey<AudioFormat>(""), std::nullopt);
 }
 
 void VocabularyTest::stateLabels_data() {
