@@ -7,7 +7,7 @@ and unpacks its yt_dlp module.
 The archive's address and keyring are read from the machine's apt sources; apt gets a sources
 list, list folder and cache of its own under FOLDER, so the system's apt state stays as it is,
 and it checks the archive's signatures as it always does. On success it prints the path of the
-unpacked yt_dlp folder and the package's version, tab-separated, on one line; on failure it
+unpacked yt_dlp folder, the package's version and the .deb, tab-separated, on one line; on failure it
 prints one line saying why on standard error and exits with 1.
 """
 
@@ -110,7 +110,10 @@ def apt(work, arguments, cwd=None):
         f"Dir::State::Lists={state}/lists",
         f"Dir::Cache={state}/cache",
         "Acquire::Languages=none",
-        "Debug::NoLocking=false",
+        # An archive out of reach is said at once, not after minutes of retries.
+        "Acquire::Retries=0",
+        "Acquire::http::Timeout=20",
+        "Acquire::https::Timeout=20",
     ]
     if os.geteuid() == 0:
         # Its own folders need no drop to the _apt user.
@@ -175,7 +178,7 @@ def main():
     module = os.path.join(unpacked, MODULE)
     if not os.path.isfile(os.path.join(module, "version.py")):
         fail(f"{os.path.basename(debs[0])} holds no yt_dlp module")
-    print(f"{module}\t{version}")
+    print(f"{module}\t{version}\t{debs[0]}")
 
 
 if __name__ == "__main__":
