@@ -51,6 +51,13 @@ def last_line(text):
     return lines[-1] if lines else "no output"
 
 
+def npm_reason(text):
+    """npm's most telling error line: the longest, its log's whereabouts aside."""
+    lines = [l.strip() for l in text.splitlines()
+             if l.strip() and "complete log" not in l and not l.strip().endswith("-debug-0.log")]
+    return max(lines, key=len) if lines else "no output"
+
+
 def integrity(path):
     with open(path, "rb") as f:
         return "sha512-" + base64.b64encode(hashlib.sha512(f.read()).digest()).decode()
@@ -72,10 +79,10 @@ def fetch_deno(args, registry):
     os.makedirs(downloads)
     packed = run(["npm", "pack", f"{PACKAGE}@{args.version}", "--pack-destination", downloads,
                   "--cache", os.path.join(work, "npm-cache"), "--registry", registry,
-                  "--loglevel", "error"], cwd=downloads)
+                  "--fetch-retries", "1", "--loglevel", "error"], cwd=downloads)
     tarballs = [f for f in os.listdir(downloads) if f.endswith(".tgz")]
     if packed.returncode != 0 or len(tarballs) != 1:
-        fail(f"npm cannot give {PACKAGE}@{args.version}: {last_line(packed.stderr)}")
+        fail(f"npm cannot give {PACKAGE}@{args.version}: {npm_reason(packed.stderr)}")
     tarball = os.path.join(downloads, tarballs[0])
     found = integrity(tarball)
     if found != args.integrity:

@@ -19,8 +19,11 @@ import shutil
 import subprocess
 import sys
 
-APT_SOURCES = "/etc/apt/sources.list"
-APT_SOURCE_PARTS = "/etc/apt/sources.list.d"
+# The machine's apt sources; PELORIN_APT_SOURCES_ROOT names another folder of the same shape
+# (the build suite's archive out of reach).
+SOURCES_ROOT = os.environ.get("PELORIN_APT_SOURCES_ROOT", "/etc/apt")
+APT_SOURCES = os.path.join(SOURCES_ROOT, "sources.list")
+APT_SOURCE_PARTS = os.path.join(SOURCES_ROOT, "sources.list.d")
 MODULE = "usr/lib/python3/dist-packages/yt_dlp"
 
 
@@ -123,10 +126,14 @@ def apt(work, arguments, cwd=None):
                           text=True)
 
 
-def last_line(output):
-    lines = [l for l in output.splitlines() if l.strip() and "unsandboxed" not in l]
-    errors = [l for l in lines if l.startswith(("E:", "W:", "Err:"))]
-    return (errors or lines or ["no output"])[-1].strip()
+def reason(output):
+    """The line of apt's output that says what went wrong."""
+    lines = [l.strip() for l in output.splitlines() if l.strip() and "unsandboxed" not in l]
+    for kind in (("W: Failed", "W: GPG", "W: The repository"), ("E:",), ("Err:",)):
+        found = [l for l in lines if l.startswith(kind)]
+        if found:
+            return found[0]
+    return lines[-1] if lines else "no output"
 
 
 def main():
@@ -158,7 +165,7 @@ def main():
     update = apt(work, ["update"])
     if update.returncode != 0 or re.search(r"^(E:|W:.*(Failed|not signed|NO_PUBKEY))",
                                             update.stdout, re.M):
-        fail(f"{uri} {args.suite} cannot be read: {last_line(update.stdout)}")
+        fail(f"{uri} {args.suite} cannot be read: {reason(update.stdout)}")
 
     download = os.path.join(work, "download")
     shutil.rmtree(download, ignore_errors=True)
@@ -167,7 +174,7 @@ def main():
     fetched = apt(work, ["download", package], cwd=download)
     debs = glob.glob(os.path.join(download, "yt-dlp_*.deb"))
     if fetched.returncode != 0 or len(debs) != 1:
-        fail(f"no {package} in {args.suite}: {last_line(fetched.stdout)}")
+        fail(f"no {package} in {args.suite}: {reason(fetched.stdout)}")
 
     version = subprocess.run(["dpkg-deb", "-f", debs[0], "Version"], stdout=subprocess.PIPE,
                              text=True).stdout.strip()
