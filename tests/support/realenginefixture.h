@@ -11,6 +11,7 @@
 #include "testplatform.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <memory>
 
@@ -25,6 +26,16 @@ inline QString chosenEngine() {
 }
 
 inline const QString enginePath = chosenEngine();
+
+// What the chosen engine answers to --version: its release date, YYYY.MM.DD.
+inline QString engineVersion() {
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(enginePath, {QStringLiteral("--version")});
+    if (!process.waitForFinished(runTimeoutMs))
+        process.kill();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
 
 inline bool isInstalled() {
     return QFileInfo(enginePath).isExecutable() &&
