@@ -147,6 +147,8 @@ private slots:
     void readsItsSolverScripts();
     void updaterAcceptsIt_data();
     void updaterAcceptsIt();
+    void packsOnlyAnEngineThatAnswers_data();
+    void packsOnlyAnEngineThatAnswers();
     void recompileAddsBytecode();
     void recompileLeavesAFailureAsItWas_data();
     void recompileLeavesAFailureAsItWas();
@@ -337,6 +339,45 @@ print(UPDATE_HINT or '')
     QCOMPARE(found.at(1).isEmpty(), updatable);
     QCOMPARE(found.at(2).isEmpty(), updatable);
     QCOMPARE(found.at(3).isEmpty(), updatable);
+}
+
+void EngineResource::packsOnlyAnEngineThatAnswers_data() {
+    QTest::addColumn<QString>("main");
+    QTest::addColumn<bool>("packed");
+    QTest::newRow("answers its version")
+        << "import sys\nfrom yt_dlp.version import __version__\nprint(__version__)\n"
+        << true;
+    QTest::newRow("cannot import what it needs")
+        << "from yt_dlp.version import ORIGIN\nprint(ORIGIN)\n"
+        << false;
+    QTest::newRow("answers another version") << "print('2023.03.04')\n" << false;
+}
+
+void EngineResource::packsOnlyAnEngineThatAnswers() {
+    QFETCH(QString, main);
+    QFETCH(bool, packed);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("yt_dlp")));
+    const auto write = [&dir](const QString &name, const QString &text) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) == text.toUtf8().size();
+    };
+    QVERIFY(write(QStringLiteral("yt_dlp/__init__.py"), QString()));
+    QVERIFY(write(QStringLiteral("yt_dlp/__main__.py"), main));
+    QVERIFY(write(QStringLiteral("yt_dlp/version.py"),
+                  QStringLiteral("__version__ = '2026.10.26'\nVARIANT = 'debian'\n")));
+    const QString output = dir.filePath(QStringLiteral("out/yt-dlp_macos"));
+
+    const Run packing = run(interpreter, {packer, QStringLiteral("--source"),
+                                          dir.filePath(QStringLiteral("yt_dlp")),
+                                          QStringLiteral("--output"), output});
+    QCOMPARE(packing.exitCode == 0, packed);
+    QCOMPARE(QFileInfo::exists(output), packed);
+    QVERIFY(!QFileInfo::exists(output + QStringLiteral(".partial")));
+    if (!packed)
+        QVERIFY2(packing.errors.startsWith("pack-engine: the packed engine does not answer"),
+                 packing.errors.constData());
 }
 
 void EngineResource::recompileAddsBytecode() {
