@@ -29,6 +29,7 @@ if(PELORIN_BUNDLE_DENO)
         RESULT_VARIABLE _pelorin_deno_status
         OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE)
     string(REGEX REPLACE "\n.*" "" _pelorin_deno_error "${_pelorin_deno_error}")
+    string(REGEX REPLACE "^fetch-deno: " "" _pelorin_deno_error "${_pelorin_deno_error}")
     if(_pelorin_deno_status EQUAL 0 OR _pelorin_deno_status EQUAL 2)
         set(PELORIN_DENO_BUNDLED ON)
         message(STATUS "Deno: ${PELORIN_DENO_FILE} ${PELORIN_DENO_VERSION}")

@@ -56,6 +56,7 @@ elseif(PELORIN_BUNDLE_ENGINE)
             message(STATUS "Engine: ${_pelorin_engine_origin}")
         else()
             string(REGEX REPLACE "\n.*" "" _pelorin_fetch_error "${_pelorin_fetch_error}")
+            string(REGEX REPLACE "^fetch-engine: " "" _pelorin_fetch_error "${_pelorin_fetch_error}")
             message(NOTICE "Engine: no yt-dlp of ${PELORIN_ENGINE_SUITE} (${_pelorin_fetch_error}); "
                 "packing the installed module ${PELORIN_ENGINE_SOURCE} instead")
         endif()
