@@ -1,6 +1,7 @@
-// What one start of the packed engine costs: `--version` of the build's engine resource against
-// Debian's own yt-dlp script, which imports the same package from its installed bytecode. Every
-// engine run of the program (version query, analysis, each download) pays this start once.
+// What one start of the packed engine costs: `--version` of the build's engine resource (the
+// archive's current engine, or Debian's installed one in a build without the archive) against
+// Debian's own yt-dlp script, which imports its installed package from its bytecode. Every engine
+// run of the program (version query, analysis, each download) pays this start once.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fcntl.h>

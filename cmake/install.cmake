@@ -1,5 +1,5 @@
-# Install layout: bin/pelorin beside share/pelorin (the engine resource folder), plus the
-# launcher entry, its icon and the AppStream metainfo under one application id.
+# Install layout: bin/pelorin beside share/pelorin (the engine resource folder) and lib/pelorin
+# (Deno), plus the launcher entry, its icon and the AppStream metainfo under one application id.
 include(GNUInstallDirs)
 
 set(PELORIN_APP_ID io.github.pelorin.Pelorin)
@@ -31,6 +31,18 @@ install(CODE "
                          WORLD_READ WORLD_EXECUTE)
     endif()
 ")
+
+# Deno and its cache folder of the solver's libraries (cmake/deno.cmake) where the FHS puts a
+# program's private executables; fixed like share/pelorin, whatever CMAKE_INSTALL_LIBDIR says.
+if(PELORIN_DENO_BUNDLED)
+    install(PROGRAMS ${PELORIN_DENO_FILE} DESTINATION lib/pelorin)
+endif()
+if(PELORIN_DENO_DIR_BUNDLED)
+    install(DIRECTORY ${PELORIN_DENO_DIR}/ DESTINATION lib/pelorin/deno-dir)
+endif()
+
+# The packer, for the program to add bytecode to an engine its own update replaced.
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/pack-engine.py DESTINATION share/pelorin)
 
 install(FILES ${PELORIN_RESOURCES_DIR}/${PELORIN_APP_ID}.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

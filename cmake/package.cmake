@@ -25,14 +25,19 @@ set(PELORIN_PACKAGE_DEPENDS
     "libc6, libstdc++6, libgcc-s1, libqt6core6, libqt6gui6, libqt6widgets6, libqt6dbus6, \
 qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, yt-dlp, ffmpeg, xdg-utils, adwaita-icon-theme, \
 hicolor-icon-theme")
-# The packed engine runs on python3 with the Python modules Debian's yt-dlp depends on: the same
-# list, read from the package it was packed from.
+# The packed engine runs on python3 with the Python modules its Debian package depends on: the
+# same list, read from the fetched package or else from the installed one it was packed from.
 if(PELORIN_ENGINE_BUNDLED)
-    execute_process(COMMAND dpkg-query -W -f=\${Depends} yt-dlp
+    if(PELORIN_ENGINE_DEB)
+        set(_pelorin_depends_query dpkg-deb -f ${PELORIN_ENGINE_DEB} Depends)
+    else()
+        set(_pelorin_depends_query dpkg-query -W -f=\${Depends} yt-dlp)
+    endif()
+    execute_process(COMMAND ${_pelorin_depends_query}
         OUTPUT_VARIABLE _pelorin_engine_depends RESULT_VARIABLE _pelorin_dpkg_status
         ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT _pelorin_dpkg_status EQUAL 0 OR _pelorin_engine_depends STREQUAL "")
-        message(WARNING "dpkg-query does not know yt-dlp: the package declares python3 alone "
+        message(WARNING "No dependencies of yt-dlp known: the package declares python3 alone "
             "for the bundled engine")
         set(_pelorin_engine_depends python3)
     endif()

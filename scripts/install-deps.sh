@@ -6,7 +6,7 @@ set -eu
 PACKAGES="
 build-essential cmake ninja-build pkg-config clang-format
 qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
-yt-dlp ffmpeg xdg-utils
+yt-dlp ffmpeg xdg-utils debian-archive-keyring
 adwaita-icon-theme hicolor-icon-theme
 xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11
 at-spi2-core python3 python3-pyatspi openssl
@@ -22,6 +22,9 @@ for pkg in $PACKAGES; do
         *) missing="$missing $pkg" ;;
     esac
 done
+
+# npm fetches the bundled Deno; any npm will do, also one that comes with another node package.
+command -v npm >/dev/null 2>&1 || missing="$missing npm"
 
 if [ -z "$missing" ]; then
     exit 0

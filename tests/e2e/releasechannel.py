@@ -8,7 +8,9 @@ authority made here, and never opens a connection of its own.
 In FOLDER it writes ca.pem (the authority the engine is to trust), yt-dlp (the "new" release:
 a zip application that answers TAG to --version) and, once listening, port (its port number,
 written last). It serves the release information naming TAG, the file of update locks with none in it,
-the release and SHA2-256SUMS with the release's true digest ("good") or another ("bad").
+the release and SHA2-256SUMS with the release's true digest ("good") or another ("bad"), each
+both where an engine of 2023 asks (/releases/latest/download/NAME) and where a current one asks
+once it knows the tag (/releases/download/TAG/NAME).
 Every request is appended to FOLDER/requests as "HOST PATH"; anything else gets 404.
 """
 
@@ -60,14 +62,19 @@ def main():
     with open(os.path.join(folder, "yt-dlp"), "wb") as f:
         f.write(release)
     digest = hashlib.sha256(release if checksum == "good" else b"another file").hexdigest()
-    download = f"/{REPOSITORY}/releases/latest/download/"
+    assets = {
+        "_update_spec": b"# no locks\n",
+        "yt-dlp": release,
+        "SHA2-256SUMS": f"{digest}  yt-dlp\n".encode(),
+    }
     routes = {
         ("api.github.com", f"/repos/{REPOSITORY}/releases/latest"):
             json.dumps({"tag_name": tag, "name": tag}).encode(),
-        ("github.com", download + "_update_spec"): b"# no locks\n",
-        ("github.com", download + "yt-dlp"): release,
-        ("github.com", download + "SHA2-256SUMS"): f"{digest}  yt-dlp\n".encode(),
     }
+    for download in (f"/{REPOSITORY}/releases/latest/download/",
+                     f"/{REPOSITORY}/releases/download/{tag}/"):
+        for name, body in assets.items():
+            routes[("github.com", download + name)] = body
 
     tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     tls.load_cert_chain(os.path.join(folder, "host.pem"), os.path.join(folder, "host.key"))

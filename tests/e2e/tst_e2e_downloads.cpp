@@ -156,7 +156,8 @@ void RealEngineDownloads::finishedFiles() {
 }
 
 // yt-dlp 2023.03.04 prints the post-processing template with no line break, so the final file
-// marker arrives at the end of a line that starts with post-processing markers.
+// marker arrives at the end of a line that starts with post-processing markers; later engines
+// end each of those lines, and the file marker starts a line of its own.
 void RealEngineDownloads::fileLineGluedToPostProcessingLines() {
     RealEngineFixture fixture;
     const QString folder = fixture.platform.path("downloads");
@@ -171,7 +172,12 @@ void RealEngineDownloads::fileLineGluedToPostProcessingLines() {
         if (line.contains(fileMarker))
             fileLine = line;
     }
-    QVERIFY2(fileLine.startsWith(u"__PELORIN_POST__"), qPrintable(fileLine));
+    const QString version = engineVersion();
+    QVERIFY(!version.isEmpty());
+    // Release dates compare as text.
+    const bool glued = version <= QStringLiteral("2023.03.04");
+    QVERIFY2(fileLine.startsWith(glued ? QStringLiteral("__PELORIN_POST__") : fileMarker),
+             qPrintable(version + u' ' + fileLine));
     // The path is printed as a JSON string.
     const QString printed = fileLine.mid(fileLine.indexOf(fileMarker) + fileMarker.size());
     QVERIFY2(printed.startsWith(u'"') && printed.endsWith(u'"'), qPrintable(printed));

@@ -196,7 +196,7 @@ void ManagedRealEngine::bundledEngineDownloadsTheDashClip() {
     QCOMPARE(manager.ytDlpPath(), fixture.managed);
     QVERIFY(manager.usesBundledYtDlp());
     QCOMPARE(contents(fixture.managed), contents(bundledEngine));
-    QTRY_COMPARE_WITH_TIMEOUT(manager.engineVersion(), runVersion(debianEngine), runTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(manager.engineVersion(), runVersion(bundledEngine), runTimeoutMs);
 
     const QString folder = fixture.platform.path("downloads");
     DownloadOptions options;
@@ -250,7 +250,7 @@ void ManagedRealEngine::failedUpdateKeepsTheManagedCopyRunning() {
     const QByteArray before = contents(managed);
     QCOMPARE(before, contents(engine));
     // The silent version query at start-up replaces the fallback with what the copy reports.
-    const QString version = runVersion(debianEngine);
+    const QString version = runVersion(engine);
     QVERIFY(!version.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(manager.engineVersion(), version, runTimeoutMs);
 
@@ -266,7 +266,7 @@ void ManagedRealEngine::failedUpdateKeepsTheManagedCopyRunning() {
     const QString log = manager.logText();
     const QString output = log.mid(log.indexOf(searchingLine) + searchingLine.size());
     QVERIFY(output.endsWith(u'\n'));
-    const QString versionLine = QStringLiteral("[debug] yt-dlp version stable@%1 [").arg(version);
+    const QString versionLine = QStringLiteral("[debug] yt-dlp version stable@%1 ").arg(version);
     QVERIFY2(output.contains(versionLine), qPrintable(log));
     QVERIFY2(output.section(versionLine, 1).section(u'\n', 0, 0).endsWith(u' ' + variant),
              qPrintable(log));
@@ -329,7 +329,7 @@ void ManagedRealEngine::updateThroughTheReleaseChannel() {
     const QString managed = fixture.managed;
     QCOMPARE(manager.ytDlpPath(), managed);
     const QByteArray before = contents(managed);
-    const QString version = runVersion(debianEngine);
+    const QString version = runVersion(engine);
     QTRY_COMPARE_WITH_TIMEOUT(manager.engineVersion(), version, runTimeoutMs);
 
     manager.updateEngine();

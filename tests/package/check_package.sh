@@ -3,12 +3,19 @@
 # scratch root and starts the unpacked program there until its first frame. The engine resource
 # is the one the build packed; a second package is made with a stand-in engine named at packing
 # time, which must replace it.
-# Usage: check_package.sh BUILD_DIR SCRATCH_DIR APP_ID
+# The packer is carried beside the resource, and Deno with its cache folder when the build has
+# them.
+# Usage: check_package.sh BUILD_DIR SCRATCH_DIR APP_ID ENGINE_DEB DENO DENO_DIR
+#   ENGINE_DEB: the archive's package the engine was packed from, or "" for the installed one;
+#   DENO, DENO_DIR: ON when the build carries them.
 set -eu
 
 build=$1
 scratch=$2
 app_id=$3
+engine_deb=$4
+deno=$5
+deno_dir=$6
 
 fail() {
     echo "FAIL: $*" >&2
@@ -55,8 +62,13 @@ pack "$scratch/out" ""
 # Run-time dependencies, each a whole name of the Depends list.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-# The packed engine needs what Debian's yt-dlp needs; "python3:any" is python3 itself.
-engine_depends=$(dpkg-query -W -f='${Depends}' yt-dlp | tr ',' '\n' | sed -e 's/(.*//' \
+# The packed engine needs what its Debian package needs; "python3:any" is python3 itself.
+if [ -n "$engine_deb" ]; then
+    engine_depends=$(dpkg-deb -f "$engine_deb" Depends)
+else
+    engine_depends=$(dpkg-query -W -f='${Depends}' yt-dlp)
+fi
+engine_depends=$(echo "$engine_depends" | tr ',' '\n' | sed -e 's/(.*//' \
     -e 's/:any//' -e 's/ //g' | grep -v '|' || true)
 [ -n "$engine_depends" ] || fail "dpkg-query names no dependency of yt-dlp"
 for pkg in libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 qt6-qpa-plugins libqt6svg6 \
@@ -76,6 +88,16 @@ has() {
 }
 has '-rwxr-xr-x' 'usr/bin/pelorin'
 has '-rwxr-xr-x' 'usr/share/pelorin/yt-dlp_macos'
+has '-rwxr-xr-x' 'usr/share/pelorin/pack-engine.py'
+if [ "$deno" = ON ]; then
+    has '-rwxr-xr-x' 'usr/lib/pelorin/deno'
+else
+    grep -q -F './usr/lib/pelorin/deno' "$scratch/contents" && fail "the package carries a Deno"
+fi
+if [ "$deno_dir" = ON ]; then
+    grep -q -E '^-rw-r--r-- .* \./usr/lib/pelorin/deno-dir/npm/.*/package\.json$' "$scratch/contents" ||
+        fail "the package's Deno cache folder holds no npm library"
+fi
 has '-rw-r--r--' "usr/share/applications/$app_id.desktop"
 has '-rw-r--r--' "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
 has '-rw-r--r--' "usr/share/metainfo/$app_id.metainfo.xml"
@@ -84,8 +106,17 @@ root="$scratch/root"
 dpkg -x "$deb" "$root"
 cmp -s "$bundled" "$root/usr/share/pelorin/yt-dlp_macos" ||
     fail "the packaged engine resource is not the build tree's"
-[ "$("$root/usr/share/pelorin/yt-dlp_macos" --version)" = "$(/usr/bin/yt-dlp --version)" ] ||
-    fail "the packaged engine does not answer Debian's version"
+packed_version=$(head -n 1 "$build/engine/engine-version.txt")
+[ "$("$root/usr/share/pelorin/yt-dlp_macos" --version)" = "$packed_version" ] ||
+    fail "the packaged engine does not answer the version the build packed ($packed_version)"
+if [ "$deno" = ON ]; then
+    cmp -s "$build/lib/pelorin/deno" "$root/usr/lib/pelorin/deno" ||
+        fail "the packaged Deno is not the build tree's"
+fi
+if [ "$deno_dir" = ON ]; then
+    diff -r "$build/lib/pelorin/deno-dir" "$root/usr/lib/pelorin/deno-dir" >&2 ||
+        fail "the packaged Deno cache folder is not the build tree's"
+fi
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop" ||
     fail "installed desktop entry does not validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" >/dev/null ||

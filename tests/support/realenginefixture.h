@@ -1,8 +1,10 @@
 #pragma once
 
-// A manager whose only engine and ffmpeg are Debian's, linked from the platform's search folder,
-// for the suites that run the real engine against the local media server. Every engine run sees
-// the platform's private HOME, and no proxy the machine names.
+// A manager whose only engine and ffmpeg are linked from the platform's search folder, for the
+// suites that run the real engine against the local media server: Debian's installed engine, or
+// the engine file PELORIN_TEST_ENGINE names (the build's packed current engine, in the suites'
+// second registration). Every engine run sees the platform's private HOME, and no proxy the
+// machine names.
 
 #include "manager/downloadmanager.h"
 #include "manager/queuemodel.h"
@@ -10,6 +12,7 @@
 #include "testplatform.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <memory>
 
@@ -18,7 +21,22 @@ namespace realengine {
 // Real engine runs are Python processes and merges run ffmpeg; the machine may be busy.
 inline constexpr int runTimeoutMs = 180000;
 
-inline const QString enginePath = QStringLiteral("/usr/bin/yt-dlp");
+inline QString chosenEngine() {
+    const QString named = qEnvironmentVariable("PELORIN_TEST_ENGINE");
+    return named.isEmpty() ? QStringLiteral("/usr/bin/yt-dlp") : named;
+}
+
+inline const QString enginePath = chosenEngine();
+
+// What the chosen engine answers to --version: its release date, YYYY.MM.DD.
+inline QString engineVersion() {
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(enginePath, {QStringLiteral("--version")});
+    if (!process.waitForFinished(runTimeoutMs))
+        process.kill();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
 
 inline bool isInstalled() {
     return QFileInfo(enginePath).isExecutable() &&
