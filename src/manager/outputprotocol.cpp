@@ -303,11 +303,17 @@ void DownloadManager::handle(const QString &line) {
         m_running->trail.files.append(effect.text);
         updateItem(id, [&effect](DownloadItem &item) { item.outputPath = std::move(effect.text); });
         return;
-    case LineEffect::Kind::post:
+    case LineEffect::Kind::post: {
+        // Current engines print the metadata step's markers on lines of their own before any
+        // progress; that step is not the work on the file.
+        const int row = m_queue->rowOf(id);
+        if (startsPostProcessing(line) && (row < 0 || !(m_queue->item(row).progress > 0)))
+            return;
         updateItem(id, [](DownloadItem &item) {
             item.state = DownloadState::processing;
             item.progress = std::max(item.progress, 0.98);
         });
         return;
+    }
     }
 }
