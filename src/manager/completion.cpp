@@ -1,6 +1,7 @@
 #include "manager/completion.h"
 
 #include "manager/downloadmanager.h"
+#include "manager/engineage.h"
 
 namespace completion {
 
@@ -64,7 +65,7 @@ void DownloadManager::finish(const DownloadJob &job, int exitCode) {
         return;
     }
 
-    updateItem(job.id, [result, exitCode, this](DownloadItem &item) {
+    updateItem(job.id, [result, exitCode, &job, this](DownloadItem &item) {
         switch (result) {
         case JobOutcome::cancelled:
             item.state = DownloadState::cancelled;
@@ -76,8 +77,9 @@ void DownloadManager::finish(const DownloadJob &job, int exitCode) {
         case JobOutcome::failedForbidden:
         case JobOutcome::failedExitCode:
             item.state = DownloadState::failed;
-            item.errorMessage =
-                completion::errorMessage(result, exitCode, m_platform.desktop.browserAdvice);
+            item.errorMessage = withEngineAgeNote(
+                completion::errorMessage(result, exitCode, m_platform.desktop.browserAdvice),
+                job.url, m_engineVersion, today());
             break;
         case JobOutcome::retryOverIPv4:
             break;

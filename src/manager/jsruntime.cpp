@@ -1,0 +1,239 @@
+#include "manager/jsruntime.h"
+
+#include "manager/downloadmanager.h"
+#include "manager/engineage.h"
+#include "manager/tools.h"
+#include "platform/foldercopy.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+// The first release of the engine with --js-runtimes.
+const QDate firstEngineWithJsRuntimes(2025, 11, 12);
+
+// What a `--version` answer is read for: its first line, at most this many characters.
+constexpr qsizetype versionLineLimit = 200;
+
+QString engineName(JsRuntimeKind kind) {
+    switch (kind) {
+    case JsRuntimeKind::deno:
+        return QStringLiteral("deno");
+    case JsRuntimeKind::node:
+        return QStringLiteral("node");
+    case JsRuntimeKind::quickjs:
+        return QStringLiteral("quickjs");
+    }
+    return {};
+}
+
+} // namespace
+
+QString bundledDenoPath(const QString &libFolder) {
+    return QDir::cleanPath(libFolder + QStringLiteral("/deno"));
+}
+
+QString denoCacheSeedFolder(const QString &libFolder) {
+    return QDir::cleanPath(libFolder + QStringLiteral("/deno-dir"));
+}
+
+QString denoCacheFolder(const QString &cacheFolder) {
+    return QDir::cleanPath(cacheFolder + QStringLiteral("/Pelorin/deno"));
+}
+
+QStringList denoCandidates(const QString &libFolder, const QProcessEnvironment &environment,
+                           const QString &homeFolder, const QStringList &fixed) {
+    QStringList folders = pathFolders(pathVariable(environment));
+    const QString installFolder = environment.value(QStringLiteral("DENO_INSTALL"));
+    if (!installFolder.isEmpty())
+        folders.append(installFolder + QStringLiteral("/bin"));
+    if (!homeFolder.isEmpty()) {
+        folders.append(homeFolder + QStringLiteral("/.deno/bin"));
+        folders.append(homeFolder + QStringLiteral("/.local/bin"));
+    }
+    folders += fixed;
+
+    QStringList candidates;
+    if (!libFolder.isEmpty())
+        candidates.append(bundledDenoPath(libFolder));
+    for (const QString &folder : std::as_const(folders)) {
+        const QString path = QDir::cleanPath(QDir(folder).absoluteFilePath(QStringLiteral("deno")));
+        if (!candidates.contains(path))
+            candidates.append(path);
+    }
+    return candidates;
+}
+
+std::optional<QString> runtimeVersion(JsRuntimeKind kind, const QString &output) {
+    const QString line = output.left(versionLineLimit).section(u'\n', 0, 0).trimmed();
+    static const QRegularExpression deno(QStringLiteral("^deno (\\d+\\.\\d+(?:\\.\\d+)?)\\b"));
+    static const QRegularExpression node(QStringLiteral("^v(\\d+\\.\\d+(?:\\.\\d+)?)$"));
+    const QRegularExpression *pattern = nullptr;
+    if (kind == JsRuntimeKind::deno)
+        pattern = &deno;
+    else if (kind == JsRuntimeKind::node)
+        pattern = &node;
+    if (!pattern)
+        return std::nullopt;
+    const QRegularExpressionMatch match = pattern->match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+bool versionAtLeast(const QString &version, int major, int minor) {
+    const QStringList parts = version.split(u'.');
+    bool majorOk = false;
+    const int haveMajor = parts.value(0).toInt(&majorOk);
+    bool minorOk = false;
+    const int haveMinor = parts.value(1).toInt(&minorOk);
+    if (!majorOk || !minorOk)
+        return false;
+    return haveMajor > major || (haveMajor == major && haveMinor >= minor);
+}
+
+std::optional<JsRuntime> chooseJsRuntime(const QList<JsRuntimeProbe> &probes) {
+    const auto first = [&probes](JsRuntimeKind kind, auto fits) -> std::optional<JsRuntime> {
+        for (const JsRuntimeProbe &probe : probes) {
+            if (probe.kind == kind && fits(probe))
+                return JsRuntime{probe.kind, probe.path, probe.version};
+        }
+        return std::nullopt;
+    };
+    if (auto deno = first(JsRuntimeKind::deno, [](const JsRuntimeProbe &probe) {
+            return probe.version && versionAtLeast(*probe.version, 2, 3);
+        }))
+        return deno;
+    if (auto node = first(JsRuntimeKind::node, [](const JsRuntimeProbe &probe) {
+            return probe.version && versionAtLeast(*probe.version, 22, 0);
+        }))
+        return node;
+    return first(JsRuntimeKind::quickjs, [](const JsRuntimeProbe &) { return true; });
+}
+
+bool engineKnowsJsRuntimes(const std::optional<QString> &engineVersion) {
+    const std::optional<QDate> released = engineReleaseDate(engineVersion);
+    return released && *released >= firstEngineWithJsRuntimes;
+}
+
+QStringList jsRuntimeArguments(const std::optional<JsRuntime> &runtime,
+                               const std::optional<QString> &engineVersion) {
+    if (!runtime || !engineKnowsJsRuntimes(engineVersion))
+        return {};
+    // Only the runtime found, so the engine neither looks for others nor takes another Deno.
+    return {QStringLiteral("--no-js-runtimes"), QStringLiteral("--js-runtimes"),
+            engineName(runtime->kind) + u':' + runtime->path};
+}
+
+QProcessEnvironment withJsRuntime(QProcessEnvironment environment,
+                                  const std::optional<JsRuntime> &runtime,
+                                  const std::optional<QString> &denoCacheFolder) {
+    if (runtime && runtime->kind == JsRuntimeKind::deno && denoCacheFolder)
+        environment.insert(QStringLiteral("DENO_DIR"), *denoCacheFolder);
+    return environment;
+}
+
+QString jsRuntimeDisplayName(const JsRuntime &runtime) {
+    QString name;
+    switch (runtime.kind) {
+    case JsRuntimeKind::deno:
+        name = QStringLiteral("Deno");
+        break;
+    case JsRuntimeKind::node:
+        name = QStringLiteral("Node.js");
+        break;
+    case JsRuntimeKind::quickjs:
+        name = QStringLiteral("QuickJS");
+        break;
+    }
+    if (runtime.version)
+        name += u' ' + *runtime.version;
+    return name;
+}
+
+QString missingJsRuntimeName() {
+    return QStringLiteral("Sin JavaScript");
+}
+
+QString missingJsRuntimeAdvice() {
+    return QStringLiteral("YouTube necesita un intérprete de JavaScript para sus descargas. "
+                          "Instalá Deno con su instalador oficial y volvé a abrir Pelorin.");
+}
+
+std::optional<QString> DownloadManager::jsRuntimePath() const {
+    if (!m_jsRuntime)
+        return std::nullopt;
+    return m_jsRuntime->path;
+}
+
+std::optional<QString> DownloadManager::jsRuntimeName() const {
+    if (!m_jsRuntime)
+        return std::nullopt;
+    return jsRuntimeDisplayName(*m_jsRuntime);
+}
+
+void DownloadManager::setJsRuntime(const std::optional<JsRuntime> &runtime) {
+    if (m_hasSearchedJsRuntime && runtime == m_jsRuntime)
+        return;
+    m_jsRuntime = runtime;
+    m_hasSearchedJsRuntime = true;
+    emit jsRuntimeChanged();
+}
+
+QStringList DownloadManager::engineRunOptions() const {
+    return jsRuntimeArguments(m_jsRuntime, m_engineVersion);
+}
+
+void DownloadManager::seedDenoCache() {
+    if (m_platform.cacheFolder.isEmpty())
+        return;
+    const QString target = denoCacheFolder(m_platform.cacheFolder);
+    if (!QFileInfo::exists(target)) {
+        // Deno writes to its cache, so the user gets a copy of the one that ships.
+        const QString seed = denoCacheSeedFolder(m_platform.libFolder);
+        if (m_platform.libFolder.isEmpty() || !QFileInfo(seed).isDir())
+            return;
+        if (const std::optional<QString> error = copyFolder(seed, target)) {
+            appendLog(QStringLiteral("No se pudo preparar la caché de Deno: ") + *error + u'\n');
+            return;
+        }
+    }
+    m_denoCacheFolder = target;
+}
+
+void DownloadManager::findJsRuntime() {
+    m_jsRuntimeProbes.clear();
+    for (const QString &path : denoCandidates(m_platform.libFolder, m_platform.environment,
+                                              m_platform.homeFolder, m_platform.denoFolders)) {
+        const QFileInfo file(path);
+        if (file.isFile() && file.isExecutable())
+            m_jsRuntimeProbes.append({JsRuntimeKind::deno, path, std::nullopt});
+    }
+    if (const std::optional<QString> node = findExecutable(QStringLiteral("node")))
+        m_jsRuntimeProbes.append({JsRuntimeKind::node, *node, std::nullopt});
+    if (const std::optional<QString> qjs = findExecutable(QStringLiteral("qjs")))
+        m_jsRuntimeProbes.append({JsRuntimeKind::quickjs, *qjs, std::nullopt});
+
+    // QuickJS has no version option; the others are asked theirs, all at once.
+    const QList<JsRuntimeProbe> probes = m_jsRuntimeProbes;
+    m_pendingJsRuntimeProbes = 0;
+    for (const JsRuntimeProbe &probe : probes)
+        m_pendingJsRuntimeProbes += probe.kind == JsRuntimeKind::quickjs ? 0 : 1;
+    if (m_pendingJsRuntimeProbes == 0) {
+        setJsRuntime(chooseJsRuntime(m_jsRuntimeProbes));
+        return;
+    }
+    for (qsizetype index = 0; index < probes.size(); ++index) {
+        const JsRuntimeProbe &probe = probes.at(index);
+        if (probe.kind == JsRuntimeKind::quickjs)
+            continue;
+        queryVersion(probe.path, [this, index, kind = probe.kind](const EngineRunEnd &end) {
+            if (const std::optional<QString> answer = answeredVersion(end))
+                m_jsRuntimeProbes[index].version = runtimeVersion(kind, *answer);
+            if (--m_pendingJsRuntimeProbes == 0)
+                setJsRuntime(chooseJsRuntime(m_jsRuntimeProbes));
+        });
+    }
+}
