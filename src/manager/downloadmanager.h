@@ -160,7 +160,7 @@ private:
     void findJsRuntime();
     void setJsRuntime(const std::optional<JsRuntime> &runtime);
     // The engine-wide options of a download or analysis run: the runtime, when the engine
-    // knows the option.
+    // answered a version that knows the option.
     QStringList engineRunOptions() const;
 
     // Runner, protocol and completion.

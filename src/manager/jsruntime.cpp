@@ -3,6 +3,7 @@
 #include "manager/downloadmanager.h"
 #include "manager/engineage.h"
 #include "manager/tools.h"
+#include "platform/appidentity.h"
 #include "platform/foldercopy.h"
 
 #include <QDir>
@@ -183,7 +184,12 @@ void DownloadManager::setJsRuntime(const std::optional<JsRuntime> &runtime) {
 }
 
 QStringList DownloadManager::engineRunOptions() const {
-    return jsRuntimeArguments(m_jsRuntime, m_engineVersion);
+    // Only a version the engine answered (every stored one was) counts: the one assumed for a
+    // copy not yet asked may be newer than the engine, which would refuse the option.
+    const bool answered =
+        m_engineVersion && m_platform.settings &&
+        m_platform.settings->value(SettingsKeys::engineVersion).toString() == *m_engineVersion;
+    return jsRuntimeArguments(m_jsRuntime, answered ? m_engineVersion : std::nullopt);
 }
 
 void DownloadManager::seedDenoCache() {

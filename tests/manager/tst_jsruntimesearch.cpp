@@ -2,6 +2,8 @@
 // and what the engine gets of the runtime found.
 
 #include "enginefixture.h"
+#include "manager/tools.h"
+#include "platform/appidentity.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +67,7 @@ private slots:
     void searchOrder();
     void engineGetsTheRuntime_data();
     void engineGetsTheRuntime();
+    void assumedVersionGetsNoOption();
     void cacheSeedIsCopiedOnce();
 };
 
@@ -157,6 +160,23 @@ void JsRuntimeSearchTest::engineGetsTheRuntime() {
         // Deno reads the user's copy of the cache that ships with it.
         QCOMPARE(runs.first().environment.value(QStringLiteral("DENO_DIR")), cache);
     }
+}
+
+void JsRuntimeSearchTest::assumedVersionGetsNoOption() {
+    // Settled from disk and not yet asked: the managed copy's version is the one assumed.
+    EngineFixture f(QString{}, EngineFixture::Placement::resource);
+    DownloadManager manager(f.tp.platform(), nullptr, DownloadManager::EngineStart::deferred);
+    QCOMPARE(manager.engineVersion(), QString(fallbackEngineVersion));
+    Access::setJsRuntime(manager, JsRuntime{JsRuntimeKind::deno, f.tp.path("lib") + "/deno",
+                                            QStringLiteral("2.9.6")});
+    DownloadJob job;
+    job.url = testLink("one");
+    job.options = f.options();
+    QVERIFY(!Access::arguments(manager, job).contains(QStringLiteral("--js-runtimes")));
+
+    // A stored version is one the engine answered at an earlier start.
+    f.tp.platform().settings->setValue(SettingsKeys::engineVersion, QString(fallbackEngineVersion));
+    QVERIFY(Access::arguments(manager, job).contains(QStringLiteral("--js-runtimes")));
 }
 
 void JsRuntimeSearchTest::cacheSeedIsCopiedOnce() {
