@@ -351,8 +351,8 @@ def run_checks(pyatspi, tree, env, shots, arrived, app, calls):
                 or node.name.split(" ")[0] in ("Deno", "Node.js", "QuickJS"))
     pills = [n for n in tree() if showing(n) and n.getRoleName() not in CONTROL_ROLES
              and n.name and is_pill(n) and n.description]
-    pill_names = sorted(n.name for n in pills)
-    if (len(pills) != 3 or pill_names[0] != "ffmpeg"
+    pill_names = [n.name for n in pills]
+    if (len(pills) != 3 or "ffmpeg" not in pill_names
             or not any(name.startswith("yt-dlp") for name in pill_names)):
         fail("the tool pills read %r" % [(n.name, n.description) for n in pills])
     home = os.environ["HOME"]
