@@ -196,17 +196,18 @@ void DownloadManager::seedDenoCache() {
     if (m_platform.cacheFolder.isEmpty())
         return;
     const QString target = denoCacheFolder(m_platform.cacheFolder);
-    if (!QFileInfo::exists(target)) {
-        // Deno writes to its cache, so the user gets a copy of the one that ships.
-        const QString seed = denoCacheSeedFolder(m_platform.libFolder);
-        if (m_platform.libFolder.isEmpty() || !QFileInfo(seed).isDir())
-            return;
-        if (const std::optional<QString> error = copyFolder(seed, target)) {
+    const QString seed = denoCacheSeedFolder(m_platform.libFolder);
+    const bool seeded = QFileInfo::exists(target);
+    if (!m_platform.libFolder.isEmpty() && QFileInfo(seed).isDir()) {
+        // Deno writes to its cache, so the user gets a copy of the one that ships; a newer
+        // program's seed adds the libraries its engine wants and keeps what Deno wrote.
+        const std::optional<QString> error =
+            seeded ? copyMissingFiles(seed, target) : copyFolder(seed, target);
+        if (error)
             appendLog(QStringLiteral("No se pudo preparar la caché de Deno: ") + *error + u'\n');
-            return;
-        }
     }
-    m_denoCacheFolder = target;
+    if (QFileInfo(target).isDir())
+        m_denoCacheFolder = target;
 }
 
 void DownloadManager::findJsRuntime() {

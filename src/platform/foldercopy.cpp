@@ -11,6 +11,7 @@
 
 namespace {
 
+// Copies what `target` lacks of `source`; into a new folder that is all of it.
 std::optional<QString> copyInto(const QString &source, const QString &target) {
     if (!QDir().mkpath(target))
         return QStringLiteral("No se pudo crear la carpeta «%1».").arg(target);
@@ -24,9 +25,19 @@ std::optional<QString> copyInto(const QString &source, const QString &target) {
         if (entry.isDir() && !entry.isSymLink()) {
             if (!QDir().mkpath(to))
                 return QStringLiteral("No se pudo crear la carpeta «%1».").arg(to);
-        } else if (entry.isFile()) {
-            if (std::optional<QString> error = copyFile(entry.filePath(), to))
+        } else if (entry.isFile() && !QFileInfo::exists(to)) {
+            // A file is copied under a name of its own, so a half-copied one is never taken.
+            const QFileInfo target(to);
+            const QString partial = target.absolutePath() + QStringLiteral("/.") +
+                                    target.fileName() + QStringLiteral(".partial");
+            QFile::remove(partial);
+            if (std::optional<QString> error = copyFile(entry.filePath(), partial))
                 return error;
+            if (std::rename(QFile::encodeName(partial).constData(),
+                            QFile::encodeName(to).constData()) != 0) {
+                QFile::remove(partial);
+                return QStringLiteral("No se pudo crear «%1».").arg(to);
+            }
         }
     }
     return std::nullopt;
@@ -47,4 +58,10 @@ std::optional<QString> copyFolder(const QString &source, const QString &target) 
     if (error)
         QDir(partial).removeRecursively();
     return error;
+}
+
+std::optional<QString> copyMissingFiles(const QString &source, const QString &target) {
+    if (!QFileInfo(source).isDir())
+        return QStringLiteral("No existe la carpeta «%1».").arg(source);
+    return copyInto(source, target);
 }

@@ -68,7 +68,7 @@ private slots:
     void engineGetsTheRuntime_data();
     void engineGetsTheRuntime();
     void assumedVersionGetsNoOption();
-    void cacheSeedIsCopiedOnce();
+    void cacheSeedIsCopiedThenTopped();
 };
 
 void JsRuntimeSearchTest::searchOrder_data() {
@@ -179,7 +179,7 @@ void JsRuntimeSearchTest::assumedVersionGetsNoOption() {
     QVERIFY(Access::arguments(manager, job).contains(QStringLiteral("--js-runtimes")));
 }
 
-void JsRuntimeSearchTest::cacheSeedIsCopiedOnce() {
+void JsRuntimeSearchTest::cacheSeedIsCopiedThenTopped() {
     EngineFixture f(QString{});
     const QString seed = f.tp.path("lib") + QStringLiteral("/deno-dir");
     const QString library = QStringLiteral("/npm/registry.example/meriyah/6.1.4/package.json");
@@ -197,14 +197,29 @@ void JsRuntimeSearchTest::cacheSeedIsCopiedOnce() {
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), QByteArray("{\"name\":\"meriyah\"}"));
     }
-    // What Deno wrote to the user's copy stays at the next start.
+    // What Deno wrote to the user's copy stays at the next start, and a newer program's seed
+    // adds what the copy lacks.
     QFile written(cache + QStringLiteral("/written-by-deno"));
     QVERIFY(written.open(QIODevice::WriteOnly));
     written.close();
+    QFile rewritten(cache + library);
+    QVERIFY(rewritten.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    rewritten.write("rewritten by deno");
+    rewritten.close();
+    const QString added = QStringLiteral("/npm/registry.example/astring/1.9.0/package.json");
+    QVERIFY(QDir().mkpath(QFileInfo(seed + added).absolutePath()));
+    QVERIFY(QFile::copy(seed + library, seed + added));
     f.manager.reset();
     DownloadManager &again = f.build();
     QCOMPARE(Access::denoCacheFolder(again), cache);
     QVERIFY(QFileInfo::exists(cache + QStringLiteral("/written-by-deno")));
+    QVERIFY(QFileInfo::exists(cache + added));
+    QFile kept(cache + library);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("rewritten by deno"));
+    QCOMPARE(QDir(QFileInfo(cache + added).absolutePath())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"package.json"});
     QCOMPARE(QDir(f.tp.path("cache") + QStringLiteral("/Pelorin"))
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"deno"});
