@@ -13,6 +13,7 @@ QStringList arguments(const QString &url, BrowserCookies browserCookies) {
         return QString::fromUtf16(marker) + QLatin1String(field);
     };
     QStringList list{QStringLiteral("--ignore-config"),
+                     QStringLiteral("--no-update"),
                      QStringLiteral("--simulate"),
                      QStringLiteral("--no-playlist"),
                      QStringLiteral("--no-color"),
@@ -115,8 +116,9 @@ void DownloadManager::analyze(const QString &urlText, BrowserCookies browserCook
     setAnalysis(std::nullopt);
     setAnalysisError(std::nullopt);
 
-    EngineRun *run = newEngineRun(*m_ytDlpPath, analysis::arguments(urls.first(), browserCookies),
-                                  EngineRun::Output::whole);
+    EngineRun *run = newEngineRun(
+        *m_ytDlpPath, engineRunOptions() + analysis::arguments(urls.first(), browserCookies),
+        EngineRun::Output::whole);
     m_analysisProcess = run;
     connect(run, &EngineRun::ended, this, [this](const EngineRunEnd &end) {
         m_analysisProcess = nullptr;

@@ -57,6 +57,8 @@ QStringList downloadArguments(const DownloadJob &job) {
     // cannot hold a line break, so no title can write a marker line of its own.
     QStringList args{
         QStringLiteral("--ignore-config"),
+        // The engine's own warning about its age would only reach the log; the header says it.
+        QStringLiteral("--no-update"),
         QStringLiteral("--newline"),
         QStringLiteral("--no-color"),
         QStringLiteral("--progress"),
@@ -125,5 +127,5 @@ QStringList downloadArguments(const DownloadJob &job) {
 }
 
 QStringList DownloadManager::arguments(const DownloadJob &job) const {
-    return downloadArguments(job);
+    return engineRunOptions() + downloadArguments(job);
 }

@@ -1,6 +1,7 @@
 #include "manager/completion.h"
 
 #include "manager/downloadmanager.h"
+#include "manager/engineage.h"
 #include "manager/failurereason.h"
 #include "manager/queuemodel.h"
 #include "manager/workfolder.h"
@@ -78,7 +79,7 @@ void DownloadManager::finish(const DownloadJob &job, int exitCode) {
         return;
     }
 
-    updateItem(job.id, [result, exitCode, &reasonMessage, &moved, this](DownloadItem &item) {
+    updateItem(job.id, [result, exitCode, &reasonMessage, &moved, &job, this](DownloadItem &item) {
         switch (result) {
         case JobOutcome::cancelled:
             item.state = DownloadState::cancelled;
@@ -94,10 +95,11 @@ void DownloadManager::finish(const DownloadJob &job, int exitCode) {
         case JobOutcome::failedForbidden:
         case JobOutcome::failedExitCode:
             item.state = DownloadState::failed;
-            item.errorMessage =
+            item.errorMessage = withEngineAgeNote(
                 reasonMessage
                     ? reasonMessage
-                    : completion::errorMessage(result, exitCode, m_platform.desktop.browserAdvice);
+                    : completion::errorMessage(result, exitCode, m_platform.desktop.browserAdvice),
+                job.url, m_engineVersion, today());
             break;
         case JobOutcome::retryOverIPv4:
             break;

@@ -2,6 +2,7 @@
 
 #include "manager/boundedlog.h"
 #include "manager/enginerun.h"
+#include "manager/jsruntime.h"
 #include "manager/runningdownload.h"
 #include "models/downloaditem.h"
 #include "models/downloadjob.h"
@@ -33,6 +34,9 @@ class DownloadManager : public QObject {
                    alertMessageChanged)
     Q_PROPERTY(std::optional<QString> ytDlpPath READ ytDlpPath NOTIFY ytDlpPathChanged)
     Q_PROPERTY(std::optional<QString> ffmpegPath READ ffmpegPath NOTIFY ffmpegPathChanged)
+    Q_PROPERTY(std::optional<QString> jsRuntimePath READ jsRuntimePath NOTIFY jsRuntimeChanged)
+    Q_PROPERTY(std::optional<QString> jsRuntimeName READ jsRuntimeName NOTIFY jsRuntimeChanged)
+    Q_PROPERTY(bool hasSearchedJsRuntime READ hasSearchedJsRuntime NOTIFY jsRuntimeChanged)
     Q_PROPERTY(bool usesBundledYtDlp READ usesBundledYtDlp NOTIFY usesBundledYtDlpChanged)
     Q_PROPERTY(std::optional<QString> engineVersion READ engineVersion NOTIFY engineVersionChanged)
     Q_PROPERTY(bool isUpdatingEngine READ isUpdatingEngine NOTIFY isUpdatingEngineChanged)
@@ -58,6 +62,10 @@ public:
     void setAlertMessage(const std::optional<QString> &message);
     std::optional<QString> ytDlpPath() const { return m_ytDlpPath; }
     std::optional<QString> ffmpegPath() const { return m_ffmpegPath; }
+    // The JavaScript runtime handed to the engine, once the search at start has ended.
+    std::optional<QString> jsRuntimePath() const;
+    std::optional<QString> jsRuntimeName() const;
+    bool hasSearchedJsRuntime() const { return m_hasSearchedJsRuntime; }
     bool usesBundledYtDlp() const { return m_usesBundledYtDlp; }
     std::optional<QString> engineVersion() const { return m_engineVersion; }
     bool isUpdatingEngine() const { return m_isUpdatingEngine; }
@@ -69,6 +77,8 @@ public:
     bool hasYtDlp() const { return m_ytDlpPath.has_value(); }
     bool hasFFmpeg() const { return m_ffmpegPath.has_value(); }
     QString engineDisplayName() const;
+    // The engine pill's advice when the engine is too old for YouTube; none otherwise.
+    std::optional<QString> staleEngineAdvice() const;
     // How many times the log has been cut to its tail; a view that saw the same count can
     // append the difference instead of replacing its text.
     quint64 logCutCount() const { return m_log.cutCount(); }
@@ -122,6 +132,7 @@ signals:
     void alertMessageChanged();
     void ytDlpPathChanged();
     void ffmpegPathChanged();
+    void jsRuntimeChanged();
     void usesBundledYtDlpChanged();
     void engineVersionChanged();
     void isUpdatingEngineChanged();
@@ -148,6 +159,15 @@ private:
     // The version a `--version` run answered, if it ran and answered one.
     static std::optional<QString> answeredVersion(const EngineRunEnd &end);
 
+    // JavaScript runtime: the Deno cache seeded for the user, the runtimes found asked their
+    // versions, and the one chosen published.
+    void seedDenoCache();
+    void findJsRuntime();
+    void setJsRuntime(const std::optional<JsRuntime> &runtime);
+    // The engine-wide options of a download or analysis run: the runtime, when the engine
+    // answered a version that knows the option.
+    QStringList engineRunOptions() const;
+
     // Runner, protocol and completion.
     // Drops the running download, whose run has ended, and starts the next waiting job.
     void startNextJob();
@@ -166,6 +186,11 @@ private:
     // Analysis and update.
     void finishAnalysis(const QString &output, int exitCode);
     void updateEnded(const EngineRunEnd &end);
+    // Adds bytecode to the updated engine with the resources' packer, then `done`; an engine
+    // the packer could not compile is left as the update made it.
+    void recompileEngine(const QString &engine, std::function<void()> done);
+    // Keeps the updated engine when it answers its version, else puts the kept one back.
+    void checkUpdatedEngine(const QString &engine, std::function<void()> restore);
 
     // A run with the engine environment; the caller connects and starts it. Counted as
     // running until it has ended.
@@ -175,6 +200,9 @@ private:
     void countEngine(EngineRun *run);
 
     // Each setter assigns and notifies once when the value changes.
+    // Today, from the platform's clock.
+    QDate today() const { return m_platform.today ? m_platform.today() : QDate(); }
+
     void setIsRunning(bool value);
     void setYtDlpPath(const std::optional<QString> &value);
     void setFfmpegPath(const std::optional<QString> &value);
@@ -194,6 +222,8 @@ private:
     std::optional<QString> m_alertMessage;
     std::optional<QString> m_ytDlpPath;
     std::optional<QString> m_ffmpegPath;
+    std::optional<JsRuntime> m_jsRuntime;
+    bool m_hasSearchedJsRuntime = false;
     bool m_usesBundledYtDlp = false;
     std::optional<QString> m_engineVersion;
     bool m_isUpdatingEngine = false;
@@ -209,6 +239,11 @@ private:
     std::optional<QString> m_managedYtDlpPath;
     bool m_triedEngineRepair = false;
     bool m_enginePrepared = false;
+    // Runtime probes still waiting for their version, and what each answered.
+    int m_pendingJsRuntimeProbes = 0;
+    QList<JsRuntimeProbe> m_jsRuntimeProbes;
+    // The user's Deno cache, once it is there.
+    std::optional<QString> m_denoCacheFolder;
     // Engine runs started and not yet ended, of every kind.
     int m_runningEngines = 0;
     bool m_endCheckQueued = false;

@@ -79,7 +79,12 @@ void DownloadManager::updateEnded(const EngineRunEnd &end) {
         restore();
         return;
     }
-    // An update that reports success has still to leave an engine that answers.
+    // An update that reports success has still to leave an engine that answers, once it has
+    // its bytecode back.
+    recompileEngine(engine, [this, engine, restore] { checkUpdatedEngine(engine, restore); });
+}
+
+void DownloadManager::checkUpdatedEngine(const QString &engine, std::function<void()> restore) {
     queryVersion(engine, [this, restore](const EngineRunEnd &check) {
         const std::optional<QString> version = answeredVersion(check);
         if (!version) {

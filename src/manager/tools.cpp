@@ -68,8 +68,9 @@ std::optional<QString> DownloadManager::findExecutable(const QString &name) cons
 }
 
 QProcessEnvironment DownloadManager::processEnvironment() const {
-    return engineEnvironment(m_platform.environment, m_ytDlpPath, m_ffmpegPath,
-                             m_platform.environmentFolders);
+    return withJsRuntime(engineEnvironment(m_platform.environment, m_ytDlpPath, m_ffmpegPath,
+                                           m_platform.environmentFolders),
+                         m_jsRuntime, m_denoCacheFolder);
 }
 
 void DownloadManager::prepareEngine() {
@@ -77,6 +78,8 @@ void DownloadManager::prepareEngine() {
         return;
     m_enginePrepared = true;
     settleEngine(true);
+    seedDenoCache();
+    findJsRuntime();
 }
 
 void DownloadManager::settleEngine(bool prepare) {

@@ -22,6 +22,10 @@ Platform Platform::system() {
     platform.environmentFolders = fixedEnvironmentFolders();
     platform.resourceFolder = QDir::cleanPath(QCoreApplication::applicationDirPath() +
                                               QStringLiteral("/../share/pelorin"));
+    platform.libFolder =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/pelorin"));
+    platform.cacheFolder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    platform.denoFolders = {QStringLiteral("/usr/local/bin")};
     platform.dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QStringList downloads =
         QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);

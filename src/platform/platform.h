@@ -4,8 +4,10 @@
 #include "platform/settings.h"
 #include "platform/workspace.h"
 
+#include <QDate>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,6 +22,14 @@ struct Platform {
     QStringList environmentFolders;
     // Where the engine resource "yt-dlp_macos" lives (share/pelorin beside bin/).
     QString resourceFolder;
+    // The program's private executables and their data (lib/pelorin beside bin/): the bundled
+    // Deno and its cache seed.
+    QString libFolder;
+    // The user's cache folder; empty when the system names none.
+    QString cacheFolder;
+    // Folders searched for a user's own Deno after the inherited PATH, $DENO_INSTALL/bin,
+    // ~/.deno/bin and ~/.local/bin.
+    QStringList denoFolders;
     // The user's Application Support folder; empty when the system names none.
     QString dataFolder;
     // The user's Downloads folder; empty when the system names none.
@@ -30,6 +40,8 @@ struct Platform {
     std::shared_ptr<Workspace> workspace;
     // Names and choices that differ by desktop.
     DesktopConventions desktop = DesktopConventions::current();
+    // Today's date, for the engine's age; tests fix it.
+    std::function<QDate()> today = [] { return QDate::currentDate(); };
 
     // The real system. Needs a QCoreApplication with organisation and application name set.
     static Platform system();

@@ -1,6 +1,7 @@
 #include "ui/header.h"
 
 #include "manager/downloadmanager.h"
+#include "manager/jsruntime.h"
 #include "platform/appidentity.h"
 #include "ui/actionbutton.h"
 #include "ui/appbadge.h"
@@ -16,6 +17,7 @@ Header::Header(DownloadManager *manager, QWidget *parent)
     : QWidget(parent), m_manager(manager),
       m_enginePill(new ToolPill(QStringLiteral("yt-dlp"), false, this)),
       m_ffmpegPill(new ToolPill(QStringLiteral("ffmpeg"), false, this)),
+      m_jsRuntimePill(new ToolPill(missingJsRuntimeName(), false, this)),
       m_updateButton(new ActionButton(this)) {
     auto *badge = new AppBadge(this);
     badge->setObjectName(QStringLiteral("appBadge"));
@@ -26,6 +28,8 @@ Header::Header(DownloadManager *manager, QWidget *parent)
     auto *tagline =
         new QLabel(QStringLiteral("Descargas simples, con la potencia de yt-dlp"), this);
     tagline->setObjectName(QStringLiteral("appTagline"));
+    // Three pills leave the tagline less room in the narrowest window: it takes two lines there.
+    tagline->setWordWrap(true);
     Theme::setTextTone(tagline, Theme::secondaryText);
 
     auto *titleBlock = new QVBoxLayout;
@@ -35,6 +39,7 @@ Header::Header(DownloadManager *manager, QWidget *parent)
 
     m_enginePill->setObjectName(QStringLiteral("enginePill"));
     m_ffmpegPill->setObjectName(QStringLiteral("ffmpegPill"));
+    m_jsRuntimePill->setObjectName(QStringLiteral("jsRuntimePill"));
     m_updateButton->setObjectName(QStringLiteral("updateButton"));
     m_updateButton->setToolTip(
         QStringLiteral("Buscar e instalar la última versión recomendada de yt-dlp"));
@@ -50,14 +55,15 @@ Header::Header(DownloadManager *manager, QWidget *parent)
     row->addStretch(1);
     row->addWidget(m_enginePill, 0, Qt::AlignVCenter);
     row->addWidget(m_ffmpegPill, 0, Qt::AlignVCenter);
+    row->addWidget(m_jsRuntimePill, 0, Qt::AlignVCenter);
     row->addWidget(m_updateButton, 0, Qt::AlignVCenter);
 
     connect(m_updateButton, &ActionButton::clicked, m_manager, &DownloadManager::updateEngine);
     for (auto signal :
          {&DownloadManager::usesBundledYtDlpChanged, &DownloadManager::engineVersionChanged,
           &DownloadManager::ytDlpPathChanged, &DownloadManager::ffmpegPathChanged,
-          &DownloadManager::isUpdatingEngineChanged, &DownloadManager::isRunningChanged,
-          &DownloadManager::isAnalyzingChanged})
+          &DownloadManager::jsRuntimeChanged, &DownloadManager::isUpdatingEngineChanged,
+          &DownloadManager::isRunningChanged, &DownloadManager::isAnalyzingChanged})
         connect(m_manager, signal, this, &Header::refresh);
     refresh();
 }
@@ -66,7 +72,16 @@ void Header::refresh() {
     m_enginePill->setName(m_manager->usesBundledYtDlp() ? m_manager->engineDisplayName()
                                                         : QStringLiteral("yt-dlp"));
     m_enginePill->setAvailable(m_manager->hasYtDlp());
+    m_enginePill->setWarning(
+        m_manager->hasYtDlp() ? m_manager->staleEngineAdvice().value_or(QString()) : QString());
     m_ffmpegPill->setAvailable(m_manager->hasFFmpeg());
+
+    // Hidden while the search runs, so the start never flashes a missing runtime.
+    const std::optional<QString> runtime = m_manager->jsRuntimeName();
+    m_jsRuntimePill->setName(runtime.value_or(missingJsRuntimeName()));
+    m_jsRuntimePill->setAvailable(runtime.has_value());
+    m_jsRuntimePill->setWarning(runtime ? QString() : missingJsRuntimeAdvice());
+    m_jsRuntimePill->setVisible(m_manager->hasSearchedJsRuntime());
 
     const bool updating = m_manager->isUpdatingEngine();
     m_updateButton->setText(updating ? QStringLiteral("Actualizando…")

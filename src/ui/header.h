@@ -6,9 +6,10 @@ class ActionButton;
 class DownloadManager;
 class ToolPill;
 
-// The top row: badge, name and tagline, the two tool pills and the engine update button.
-// Object names: "appBadge", "appTitle", "appTagline", "enginePill", "ffmpegPill", "updateButton",
-// "updateSpinner".
+// The top row: badge, name and tagline, the three tool pills (engine, ffmpeg, JavaScript runtime,
+// the last shown once the runtime search has ended) and the engine update button.
+// Object names: "appBadge", "appTitle", "appTagline", "enginePill", "ffmpegPill", "jsRuntimePill",
+// "updateButton", "updateSpinner".
 class Header : public QWidget {
     Q_OBJECT
 public:
@@ -20,5 +21,6 @@ private:
     DownloadManager *m_manager;
     ToolPill *m_enginePill;
     ToolPill *m_ffmpegPill;
+    ToolPill *m_jsRuntimePill;
     ActionButton *m_updateButton;
 };

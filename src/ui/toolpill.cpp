@@ -37,13 +37,21 @@ void ToolPill::setAvailable(bool available) {
     refresh();
 }
 
+void ToolPill::setWarning(const QString &warning) {
+    if (warning == m_warning)
+        return;
+    m_warning = warning;
+    refresh();
+}
+
 QColor ToolPill::dotColour() const {
-    return m_available ? Theme::green(palette()) : Theme::orange(palette());
+    return m_available && m_warning.isEmpty() ? Theme::green(palette()) : Theme::orange(palette());
 }
 
 void ToolPill::refresh() {
-    const QString tip =
-        m_available ? QStringLiteral("Disponible") : QStringLiteral("No encontrado");
+    const QString tip = !m_warning.isEmpty() ? m_warning
+                        : m_available        ? QStringLiteral("Disponible")
+                                             : QStringLiteral("No encontrado");
     setToolTip(tip);
     setAccessibleName(m_name);
     setAccessibleDescription(tip);

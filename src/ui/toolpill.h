@@ -2,7 +2,8 @@
 
 #include <QWidget>
 
-// A capsule with a green or orange dot and a tool's name; tooltip "Disponible"/"No encontrado".
+// A capsule with a green or orange dot and a tool's name; tooltip "Disponible"/"No encontrado",
+// or a warning of its own, which also turns the dot orange.
 class ToolPill : public QWidget {
     Q_OBJECT
 public:
@@ -12,6 +13,9 @@ public:
     bool isAvailable() const { return m_available; }
     void setName(const QString &name);
     void setAvailable(bool available);
+    // Empty for none.
+    void setWarning(const QString &warning);
+    QString warning() const { return m_warning; }
     QColor dotColour() const;
 
     QSize sizeHint() const override;
@@ -25,4 +29,5 @@ private:
 
     QString m_name;
     bool m_available;
+    QString m_warning;
 };

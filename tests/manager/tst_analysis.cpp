@@ -156,9 +156,9 @@ void AnalysisTest::analysesOnlyTheFirstLink() {
     const QList<FakeRun> runs = fixture.analysisRuns();
     QCOMPARE(runs.size(), 1);
     const QStringList arguments = runs.first().arguments;
-    QCOMPARE(arguments.size(), 15 + cookieArguments.size());
+    QCOMPARE(arguments.size(), 16 + cookieArguments.size());
     QCOMPARE(arguments.first(), QStringLiteral("--ignore-config"));
-    QCOMPARE(arguments.mid(14, cookieArguments.size()), cookieArguments);
+    QCOMPARE(arguments.mid(15, cookieArguments.size()), cookieArguments);
     QCOMPARE(arguments.last(), firstLink);
     QCOMPARE(runs.first().program, fixture.enginePath);
     QCOMPARE(runs.first().environment.value(QStringLiteral("PYTHONUNBUFFERED")),

@@ -50,6 +50,8 @@ private slots:
     void failedUpdatePutsThePreviousEngineBack_data();
     void failedUpdatePutsThePreviousEngineBack();
     void goodUpdateLeavesNothingBeside();
+    void updatedEngineIsRecompiled_data();
+    void updatedEngineIsRecompiled();
 };
 
 void EngineUpdateTest::outputGoesToTheLogAfterTheEnd_data() {
@@ -291,6 +293,61 @@ void EngineUpdateTest::goodUpdateLeavesNothingBeside() {
     QCOMPARE(QDir(QFileInfo(managedCopy(f)).absolutePath()).entryList(QDir::Files | QDir::Hidden),
              QStringList{"yt-dlp_macos"});
     QVERIFY(!manager.logText().contains(u"Se restauró"));
+}
+
+void EngineUpdateTest::updatedEngineIsRecompiled_data() {
+    QTest::addColumn<QString>("packer");
+    QTest::addColumn<QString>("logged"); // empty: no word of the packer in the log
+    QTest::addColumn<bool>("keepsUpdate");
+
+    // The packer records how it was run, then adds to the engine in place.
+    const QString record = QStringLiteral("echo \"$0 $*\" > \"$HOME/packer-run\"\n");
+    QTest::newRow("compiled") << record + "echo '# compiled' >> \"$2\""
+                              << "" << true;
+    QTest::newRow("the packer fails: the update stays as it is")
+        << record + "echo 'SyntaxError: bad bytecode'\nexit 3"
+        << "SyntaxError: bad bytecode\nNo se pudo compilar el motor actualizado. El motor "
+           "actualizado queda como está: funciona, pero arranca más lento.\n"
+        << true;
+    QTest::newRow("the packer leaves an engine that does not answer: the kept one goes back")
+        << record + "printf '#!/bin/sh\\nexit 1\\n' > \"$2\""
+        << "" << false;
+}
+
+void EngineUpdateTest::updatedEngineIsRecompiled() {
+    QFETCH(QString, packer);
+    QFETCH(QString, logged);
+    QFETCH(bool, keepsUpdate);
+
+    // The update leaves an engine that is a script, as the official zip is.
+    EngineFixture f(QStringLiteral("[update]\ngarbage #!/bin/sh\\necho 2099.01.01\\n\nexit 0\n"),
+                    EngineFixture::Placement::resource);
+    f.tp.writeScript(QStringLiteral("resources"), QStringLiteral("pack-engine.py"), packer);
+    QVERIFY(buildWithManagedCopy(f));
+    DownloadManager &manager = *f.manager;
+
+    manager.updateEngine();
+    QVERIFY(waitUntilUpdated(manager));
+    QFile run(f.tp.path("home") + QStringLiteral("/packer-run"));
+    QVERIFY(run.open(QIODevice::ReadOnly));
+    QCOMPARE(run.readAll().trimmed(),
+             (f.tp.path("resources") + "/pack-engine.py --recompile " + managedCopy(f)).toUtf8());
+    if (!logged.isEmpty())
+        QVERIFY(manager.logText().endsWith(logged));
+    else
+        QVERIFY(!manager.logText().contains(u"No se pudo compilar"));
+
+    if (keepsUpdate) {
+        QCOMPARE(manager.alertMessage(), "Motor actualizado correctamente a 2099.01.01.");
+        QCOMPARE(manager.engineVersion(), QStringLiteral("2099.01.01"));
+    } else {
+        QCOMPARE(manager.alertMessage(), failedAlert);
+        QCOMPARE(manager.engineVersion(), QStringLiteral("2023.03.04"));
+        QCOMPARE(FakeEngine::installedVersion(managedCopy(f)), QStringLiteral("2023.03.04"));
+    }
+    // The kept engine is gone either way, once the result has answered or been replaced by it.
+    QCOMPARE(QDir(QFileInfo(managedCopy(f)).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"yt-dlp_macos"});
 }
 
 QTEST_GUILESS_MAIN(EngineUpdateTest)

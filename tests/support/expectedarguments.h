@@ -18,7 +18,8 @@ inline QString expectedWorkFolder(const QString &folder, const QUuid &id) {
 
 // `folder` the run's working folder; `outputPath` the folder as a template plus the name part.
 inline QStringList expectedHead(const QString &folder, const QString &outputPath) {
-    return {"--ignore-config", "--newline", "--no-color", "--progress", "--progress-template",
+    return {"--ignore-config", "--no-update", "--newline", "--no-color", "--progress",
+            "--progress-template",
             "download:__PELORIN_PROGRESS__%(progress._percent_str)s|%(progress._speed_str)s|%("
             "progress._eta_str)s",
             "--progress-template", "postprocess:__PELORIN_POST__%(progress.status)s", "--print",

@@ -81,6 +81,12 @@ public:
     static void setFfmpeg(DownloadManager &m, const std::optional<QString> &path) {
         m.setFfmpegPath(path);
     }
+    static void setJsRuntime(DownloadManager &m, const std::optional<JsRuntime> &runtime) {
+        m.setJsRuntime(runtime);
+    }
+    static std::optional<QString> denoCacheFolder(const DownloadManager &m) {
+        return m.m_denoCacheFolder;
+    }
     static void readVersion(DownloadManager &m, bool showResult) {
         m.readEngineVersion(showResult);
     }

@@ -25,13 +25,16 @@ class TestPlatform {
 public:
     TestPlatform() {
         QDir root(m_root.path());
-        for (const char *name : {"data", "resources", "search", "downloads", "home", "settings"})
+        for (const char *name :
+             {"data", "resources", "search", "downloads", "home", "settings", "lib", "cache"})
             root.mkpath(QString::fromLatin1(name));
         m_platform.environment = QProcessEnvironment::systemEnvironment();
         m_platform.environment.insert(QStringLiteral("HOME"), path("home"));
         m_platform.searchFolders = {path("search")};
         m_platform.environmentFolders = Platform::fixedEnvironmentFolders();
         m_platform.resourceFolder = path("resources");
+        m_platform.libFolder = path("lib");
+        m_platform.cacheFolder = path("cache");
         m_platform.dataFolder = path("data");
         m_platform.downloadsFolder = path("downloads");
         m_platform.homeFolder = path("home");
@@ -39,6 +42,9 @@ public:
         m_platform.workspace = workspace;
         // Suites expect the names of a Linux desktop wherever they run.
         m_platform.desktop = DesktopConventions::of(DesktopSystem::freedesktop);
+        // A fixed day, so an engine's age reads the same whenever the suites run: the fake
+        // engine's 2023.03.04 is 28 days old.
+        m_platform.today = [] { return QDate(2023, 4, 1); };
     }
 
     // A folder of this platform's root, such as "search", "data" or "resources".

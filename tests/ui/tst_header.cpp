@@ -1,4 +1,4 @@
-// The header: the two tool pills and the engine update button in each state of the manager.
+// The header: the three tool pills and the engine update button in each state of the manager.
 
 #include "ui/header.h"
 #include "ui/spinner.h"
@@ -17,6 +17,10 @@ private slots:
     void updateButtonEnabling();
     void updatingShowsSpinner();
     void toolPillReadsOnlyItsArguments();
+    void jsRuntimePill_data();
+    void jsRuntimePill();
+    void staleEnginePill_data();
+    void staleEnginePill();
 };
 
 void TestHeader::pills_data() {
@@ -132,6 +136,92 @@ void TestHeader::toolPillReadsOnlyItsArguments() {
     QCOMPARE(off->toolTip(), QStringLiteral("No encontrado"));
     // The text fits inside the capsule.
     QVERIFY(off->sizeHint().width() > off->fontMetrics().horizontalAdvance(off->name()) + 8);
+}
+
+void TestHeader::jsRuntimePill_data() {
+    QTest::addColumn<int>("kind"); // -1: none found
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tip");
+
+    const QString advice = QStringLiteral("YouTube necesita un intérprete de JavaScript para sus "
+                                          "descargas. Instalá Deno con su instalador oficial y "
+                                          "volvé a abrir Pelorin.");
+    QTest::newRow("Deno") << int(JsRuntimeKind::deno) << "2.9.6"
+                          << "Deno 2.9.6"
+                          << "Disponible";
+    QTest::newRow("node") << int(JsRuntimeKind::node) << "22.11.0"
+                          << "Node.js 22.11.0"
+                          << "Disponible";
+    QTest::newRow("QuickJS") << int(JsRuntimeKind::quickjs) << QString() << "QuickJS"
+                             << "Disponible";
+    QTest::newRow("none found") << -1 << QString() << "Sin JavaScript" << advice;
+}
+
+void TestHeader::jsRuntimePill() {
+    QFETCH(int, kind);
+    QFETCH(QString, version);
+    QFETCH(QString, name);
+    QFETCH(QString, tip);
+
+    WindowFixture f;
+    f.open();
+    auto *pill = f.find<ToolPill>("jsRuntimePill");
+    QVERIFY(pill);
+    // The test machine's runtimes are out of reach: the search found none.
+    QVERIFY(f.manager().hasSearchedJsRuntime());
+    QVERIFY(pill->isVisible());
+    if (kind >= 0)
+        Access::setJsRuntime(
+            f.manager(),
+            JsRuntime{JsRuntimeKind(kind), f.tp.path("lib") + "/runtime",
+                      version.isNull() ? std::nullopt : std::optional<QString>(version)});
+    QCOMPARE(pill->name(), name);
+    QCOMPARE(pill->accessibleName(), name);
+    QCOMPARE(pill->toolTip(), tip);
+    QCOMPARE(pill->dotColour(),
+             kind >= 0 ? Theme::green(pill->palette()) : Theme::orange(pill->palette()));
+    // Beside ffmpeg's, before the update button.
+    QVERIFY(pill->x() > f.find("ffmpegPill")->x());
+    QVERIFY(pill->x() < f.find("updateButton")->x());
+    if (kind < 0)
+        f.shoot(QStringLiteral("header-no-javascript"), f.find("header"));
+}
+
+void TestHeader::staleEnginePill_data() {
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("tip");
+
+    // The suites' today is 2023-04-01.
+    QTest::newRow("61 days old")
+        << "2023.01.30"
+        << "Este motor salió hace 61 días y YouTube cambia seguido: presioná «Actualizar» para "
+           "traer el actual.";
+    QTest::newRow("60 days old is still current") << "2023.01.31"
+                                                  << "Disponible";
+    QTest::newRow("a nightly 90 days old")
+        << "2023.01.01.232920"
+        << "Este motor salió hace 90 días y YouTube cambia seguido: presioná «Actualizar» para "
+           "traer el actual.";
+}
+
+void TestHeader::staleEnginePill() {
+    QFETCH(QString, version);
+    QFETCH(QString, tip);
+
+    WindowFixture f;
+    f.open();
+    Access::setEngine(f.manager(), f.tp.path("search") + "/yt-dlp", true, version);
+    auto *pill = f.find<ToolPill>("enginePill");
+    QCOMPARE(pill->name(), "yt-dlp " + version);
+    QVERIFY(pill->isAvailable());
+    QCOMPARE(pill->toolTip(), tip);
+    QCOMPARE(pill->accessibleDescription(), tip);
+    const bool stale = tip != QStringLiteral("Disponible");
+    QCOMPARE(pill->dotColour(),
+             stale ? Theme::orange(pill->palette()) : Theme::green(pill->palette()));
+    if (stale)
+        f.shoot(QStringLiteral("header-stale-engine"), f.find("header"));
 }
 
 PELORIN_WINDOW_TEST_MAIN(TestHeader)

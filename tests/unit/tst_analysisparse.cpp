@@ -19,6 +19,7 @@ const QString noTitleText =
 
 QStringList fixedArguments() {
     return {"--ignore-config",
+            "--no-update",
             "--simulate",
             "--no-playlist",
             "--no-color",
@@ -69,7 +70,7 @@ void AnalysisParseTest::arguments() {
     QFETCH(QStringList, tail);
     const QStringList list = analysis::arguments(pageLink, cookies);
     QCOMPARE(list, fixedArguments() + tail);
-    QCOMPARE(list.size(), cookies == BrowserCookies::none ? 15 : 17);
+    QCOMPARE(list.size(), cookies == BrowserCookies::none ? 16 : 18);
 }
 
 void AnalysisParseTest::value_data() {

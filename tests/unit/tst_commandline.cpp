@@ -201,11 +201,11 @@ void CommandLineTest::outputFolder() {
     DownloadOptions options = bare(DownloadKind::audio);
     options.outputFolder = QUrl::fromLocalFile(folder);
     const QStringList args = downloadArguments(jobWith(options));
-    QCOMPARE(args.at(12), QStringLiteral("--trim-filenames"));
-    QCOMPARE(args.at(13), trim);
-    QCOMPARE(args.at(14), QStringLiteral("-o"));
-    QCOMPARE(args.at(15), outputPath);
-    QCOMPARE(args.at(16), QStringLiteral("--no-playlist"));
+    QCOMPARE(args.at(13), QStringLiteral("--trim-filenames"));
+    QCOMPARE(args.at(14), trim);
+    QCOMPARE(args.at(15), QStringLiteral("-o"));
+    QCOMPARE(args.at(16), outputPath);
+    QCOMPARE(args.at(17), QStringLiteral("--no-playlist"));
 }
 
 QTEST_APPLESS_MAIN(CommandLineTest)

@@ -343,9 +343,17 @@ def run_checks(pyatspi, tree, env, shots, arrived, app, calls):
     for node in tree():
         if showing(node) and node.getRoleName() in CONTROL_ROLES and not node.name:
             fail("a control without a name: " + describe(pyatspi, node))
-    pills = [n for n in tree() if showing(n) and n.description in ("Disponible", "No encontrado")]
-    pill_names = sorted(n.name for n in pills)
-    if len(pills) != 2 or not pill_names[1].startswith("yt-dlp") or pill_names[0] != "ffmpeg":
+    # The pills of the engine, ffmpeg and the JavaScript runtime; a pill that warns (an engine
+    # too old, no runtime) says so in its description instead of "Disponible".
+    def is_pill(node):
+        return (node.name == "ffmpeg" or node.name.startswith("yt-dlp")
+                or node.name == "Sin JavaScript"
+                or node.name.split(" ")[0] in ("Deno", "Node.js", "QuickJS"))
+    pills = [n for n in tree() if showing(n) and n.getRoleName() not in CONTROL_ROLES
+             and n.name and is_pill(n) and n.description]
+    pill_names = [n.name for n in pills]
+    if (len(pills) != 3 or "ffmpeg" not in pill_names
+            or not any(name.startswith("yt-dlp") for name in pill_names)):
         fail("the tool pills read %r" % [(n.name, n.description) for n in pills])
     home = os.environ["HOME"]
     folder = wait_for("the destination text", lambda: named("~/Descargas"))
