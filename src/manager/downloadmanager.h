@@ -89,7 +89,7 @@ public:
     // Links waiting for their turn.
     int waitingCount() const;
     // Drops the waiting jobs, cancels the running download as cancelCurrent() does and stops a
-    // running analysis; an engine update goes on.
+    // running analysis and the version queries; an engine update goes on.
     void stopForQuit();
     // Stops the engine's update run; the kept copy of the engine stays for the next start.
     void stopEngineUpdate();
@@ -133,6 +133,9 @@ private:
     // managed copy made and the engine asked its version.
     void settleEngine(bool prepare);
     std::optional<QString> prepareManagedEngine();
+    // Before each run of the engine: a managed copy that is gone or is no executable file is
+    // made again as at start, or the engine falls back as it would at start.
+    void checkEngineCopy();
     void readEngineVersion(bool showResult = false);
     // Makes the managed copy again from the resource when the resource answers its version.
     void repairManagedEngine();
@@ -160,7 +163,7 @@ private:
     // running until it has ended.
     EngineRun *newEngineRun(const QString &program, const QStringList &arguments,
                             EngineRun::Output output = EngineRun::Output::lines,
-                            bool readsStandardError = true);
+                            bool readsStandardError = true, EngineRun::Limits limits = {});
     void countEngine(EngineRun *run);
 
     // Each setter assigns and notifies once when the value changes.
@@ -197,6 +200,8 @@ private:
     QPointer<EngineRun> m_process;
     QPointer<EngineRun> m_analysisProcess;
     QPointer<EngineRun> m_updateProcess;
+    // Version queries under way; none is owned, each is stopped at quitting.
+    QList<QPointer<EngineRun>> m_versionQueries;
     std::optional<QString> m_managedYtDlpPath;
     bool m_cancellationRequested = false;
     bool m_activeSawForbidden = false;

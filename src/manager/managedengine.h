@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+class QDateTime;
+
 // Path of the engine resource in the resource folder; none when the folder is not named or
 // nothing is there.
 std::optional<QString> engineResourcePath(const QString &resourceFolder);
@@ -14,12 +16,22 @@ QString managedEnginePath(const QString &dataFolder);
 // Puts `from` in place of `to` in one step, replacing what is there; false when it could not.
 bool replaceFile(const QString &from, const QString &to);
 
+// The name beside `path` under which what took the copy's place is kept: dated, and numbered
+// from the second attempt on.
+QString asidePath(const QString &path, const QDateTime &when, int attempt);
+
+// A regular file (or a link to one) that may be run.
+bool isExecutableFile(const QString &path);
+
 // Where the engine is kept while it updates itself, beside the managed copy; hidden.
 QString keptEnginePath(const QString &dataFolder);
 
 // The version text of a `--version` run's decoded output, trimmed; none when the output held
 // bytes that are not UTF-8 (U+FFFD) or only white space.
 std::optional<QString> versionText(const QString &output);
+
+// The most of a `--version` run's output that is read; a version is a short line.
+inline constexpr qsizetype versionOutputLimit = 4096;
 
 // What a finished version query does.
 struct VersionReply {

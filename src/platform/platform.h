@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 
 // Everything the program asks of the operating system, gathered in one value so tests can
@@ -28,6 +29,9 @@ struct Platform {
     std::shared_ptr<Workspace> workspace;
     // Names and choices that differ by desktop.
     DesktopConventions desktop = DesktopConventions::current();
+    // How long an engine has to answer its version before it counts as not answering; a
+    // machine under load may take seconds to start a packed Python program.
+    std::chrono::milliseconds engineAnswerTime = std::chrono::seconds(20);
 
     // The real system. Needs a QCoreApplication with organisation and application name set.
     static Platform system();
