@@ -14,7 +14,7 @@ namespace {
 
 // Every descriptor but `keep` closed.
 void closeAllBut(int keep) {
-    if (::close_range(0, unsigned(keep) - 1, 0) == 0 &&
+    if ((keep == 0 || ::close_range(0, unsigned(keep) - 1, 0) == 0) &&
         ::close_range(unsigned(keep) + 1, ~0U, 0) == 0)
         return;
     for (int fd = 0; fd < 65536; ++fd) {
