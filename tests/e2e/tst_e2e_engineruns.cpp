@@ -565,8 +565,8 @@ void RealEngineRuns::programEndedDuringConversion() {
     subject.setProcessEnvironment(environment);
     subject.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     subject.start(QStringLiteral(PELORIN_QUIT_SUBJECT),
-                  {m_server.url("/media/terminada.wav").toString(), tp.path("downloads"),
-                   tp.path("search"), tp.path("data")});
+                  {QStringLiteral("download"), m_server.url("/media/terminada.wav").toString(),
+                   tp.path("downloads"), tp.path("search"), tp.path("data")});
     QVERIFY(subject.waitForStarted(30000));
     QTRY_VERIFY_WITH_TIMEOUT(subject.canReadLine(), runTimeoutMs);
     const qint64 enginePid = subject.readLine().trimmed().toLongLong();
