@@ -107,6 +107,7 @@ void DownloadManager::analyze(const QString &urlText, BrowserCookies browserCook
         return;
     }
     prepareEngine();
+    checkEngineCopy();
     if (!m_ytDlpPath) {
         setAlertMessage(QStringLiteral("No encontré yt-dlp."));
         return;

@@ -104,7 +104,7 @@ public:
     // Links waiting for their turn.
     int waitingCount() const;
     // Drops the waiting jobs, cancels the running download as cancelCurrent() does and stops a
-    // running analysis; an engine update goes on.
+    // running analysis and the version queries; an engine update goes on.
     void stopForQuit();
     // Stops the engine's update run; the kept copy of the engine stays for the next start.
     void stopEngineUpdate();
@@ -149,6 +149,9 @@ private:
     // managed copy made and the engine asked its version.
     void settleEngine(bool prepare);
     std::optional<QString> prepareManagedEngine();
+    // Before each run of the engine: a managed copy that is gone or is no executable file is
+    // made again as at start, or the engine falls back as it would at start.
+    void checkEngineCopy();
     void readEngineVersion(bool showResult = false);
     // Makes the managed copy again from the resource when the resource answers its version.
     void repairManagedEngine();
@@ -196,7 +199,7 @@ private:
     // running until it has ended.
     EngineRun *newEngineRun(const QString &program, const QStringList &arguments,
                             EngineRun::Output output = EngineRun::Output::lines,
-                            bool readsStandardError = true);
+                            bool readsStandardError = true, EngineRun::Limits limits = {});
     void countEngine(EngineRun *run);
 
     // Each setter assigns and notifies once when the value changes.
@@ -236,6 +239,8 @@ private:
     // One run of each kind at most; each deletes itself once it has ended.
     QPointer<EngineRun> m_analysisProcess;
     QPointer<EngineRun> m_updateProcess;
+    // Version queries under way; none is owned, each is stopped at quitting.
+    QList<QPointer<EngineRun>> m_versionQueries;
     std::optional<QString> m_managedYtDlpPath;
     bool m_triedEngineRepair = false;
     bool m_enginePrepared = false;

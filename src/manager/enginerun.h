@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTimer>
+#include <chrono>
 
 // How one engine run ended.
 struct EngineRunEnd {
@@ -24,19 +25,32 @@ struct EngineRunEnd {
     QString rest;
     // Whether requestStop() was called before the end.
     bool stopRequested = false;
+    // Whether the run went past its output or time limit and was stopped for it.
+    bool limitReached = false;
 };
 
 // One run of the engine: a process in a group of its own with the null device as its input,
 // whose output is decoded as UTF-8 (a byte that is not UTF-8 becomes U+FFFD) and either split
 // into lines as it arrives or kept to the end. Emits ended() exactly once, from the event loop,
 // then deletes itself. It has no parent: a run whose owner goes away keeps running, and its
-// signals reach nobody.
+// signals reach nobody. Nothing of the run outlives the program: the engine gets SIGKILL when
+// the program dies (PR_SET_PDEATHSIG), and a watchdog in the run's group, holding the read end
+// of a pipe whose write end only the program holds, kills the whole group with SIGKILL once that
+// end closes: when the run has ended, or when the program dies, even by SIGKILL.
 class EngineRun final : public QObject {
     Q_OBJECT
 public:
     enum class Output {
         lines, // line() for each complete non-empty line, partial() for a pending one
         whole, // everything in ended()'s rest
+    };
+
+    // Where a run is cut short; 0 is no limit.
+    struct Limits {
+        // Whole output only: past this many bytes nothing more is read and the run is stopped.
+        qsizetype outputBytes = 0;
+        // The run is stopped once it has taken this long.
+        std::chrono::milliseconds time{0};
     };
 
     struct Setup {
@@ -46,6 +60,7 @@ public:
         Output output = Output::lines;
         // false: standard error goes to the null device and only standard output is read.
         bool readsStandardError = true;
+        Limits limits{};
     };
 
     // How long a stopped run has to end after SIGTERM before its group gets SIGKILL.
@@ -77,14 +92,21 @@ private:
     void readAvailable();
     void end(EngineRunEnd end);
     void signalGroup(int signal) const;
+    // The output or time limit was reached: stopped as requestStop() does, and reported so.
+    void stopForLimit();
+    void closeWatchdogPipe();
 
     Setup m_setup;
     QProcess *m_process = nullptr;
     QTimer m_escalation;
+    QTimer m_timeLimit;
     Utf8ChunkDecoder m_decoder;
     LineSplitter m_splitter;
     QByteArray m_whole;
     qint64 m_processId = 0;
+    // The write end of the watchdog's pipe; -1 once closed.
+    int m_watchdogPipe = -1;
     bool m_stopRequested = false;
+    bool m_limitReached = false;
     bool m_hasEnded = false;
 };

@@ -23,6 +23,7 @@ void DownloadManager::updateEngine() {
         return;
     }
     prepareEngine();
+    checkEngineCopy();
     std::optional<QString> engine = m_managedYtDlpPath;
     if (!engine)
         engine = prepareManagedEngine();

@@ -4,6 +4,7 @@
 #include "manager/tools.h"
 #include "platform/filecopy.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +44,19 @@ bool isEngineVersion(const QString &text) {
     static const QRegularExpression form(
         QStringLiteral("\\A[0-9]{4}\\.[0-9]{2}\\.[0-9]{2}(\\.[0-9]+)?\\z"));
     return form.match(text).hasMatch();
+}
+
+QString asidePath(const QString &path, const QDateTime &when, int attempt) {
+    QString aside =
+        path + QStringLiteral(".aside-") + when.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (attempt > 1)
+        aside += u'-' + QString::number(attempt);
+    return aside;
+}
+
+bool isExecutableFile(const QString &path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
 }
 
 std::optional<QString> versionText(const QString &output) {
@@ -108,6 +122,20 @@ std::optional<QString> placeCopy(const QString &source, const QString &target) {
     return std::nullopt;
 }
 
+// Moves what is at `path` to a free dated name beside it; that name, none when it could not.
+std::optional<QString> moveAside(const QString &path) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        const QString aside = asidePath(path, now, attempt);
+        if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
+            continue;
+        if (replaceFile(path, aside))
+            return aside;
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<QString> DownloadManager::prepareManagedEngine() {
@@ -136,6 +164,16 @@ std::optional<QString> DownloadManager::prepareManagedEngine() {
             QFile::remove(kept);
     }
 
+    // A folder or anything else but a file in the copy's place is kept, out of the way.
+    if (QFileInfo::exists(copy) && !QFileInfo(copy).isFile()) {
+        const std::optional<QString> aside = moveAside(copy);
+        if (!aside)
+            return fail(QStringLiteral("No se pudo apartar «%1».").arg(copy));
+        appendLog(QStringLiteral("Lo que ocupaba el lugar de la copia del motor no era un archivo; "
+                                 "se apartó como «%1».\n")
+                      .arg(*aside));
+    }
+
     // An existing copy may have been updated since, so it is not replaced here; one that does
     // not answer its version is made again after the first query (repairManagedEngine).
     if (!QFileInfo::exists(copy)) {
@@ -148,24 +186,45 @@ std::optional<QString> DownloadManager::prepareManagedEngine() {
     if (!file.setPermissions(engineMode))
         return fail(file.errorString());
 
-    const QFileInfo prepared(copy);
-    if (!prepared.isFile() || !prepared.isExecutable())
+    if (!isExecutableFile(copy))
         return std::nullopt;
     return copy;
 }
 
+void DownloadManager::checkEngineCopy() {
+    // The update owns the copy while it runs.
+    if (!m_managedYtDlpPath || m_isUpdatingEngine || isExecutableFile(*m_managedYtDlpPath))
+        return;
+    appendLog(QStringLiteral("La copia del motor faltaba o no era un archivo ejecutable; se hace "
+                             "de nuevo a partir del motor del programa.\n"));
+    settleEngine(true);
+    // The stored version was the old copy's: what runs now tells its own.
+    setEngineVersion(std::nullopt);
+}
+
 void DownloadManager::queryVersion(const QString &program,
                                    std::function<void(const EngineRunEnd &)> done) {
+    // A version is one short line soon: an engine that writes on or does not end counts as
+    // not answering.
     EngineRun *run =
-        newEngineRun(program, {QStringLiteral("--version")}, EngineRun::Output::whole, false);
+        newEngineRun(program, {QStringLiteral("--version")}, EngineRun::Output::whole, false,
+                     {.outputBytes = versionOutputLimit, .time = m_platform.engineAnswerTime});
+    m_versionQueries.removeAll(nullptr);
+    m_versionQueries.append(run);
     // `this` as the context: a manager released meanwhile receives nothing.
     connect(run, &EngineRun::ended, this,
-            [done = std::move(done)](const EngineRunEnd &end) { done(end); });
+            [this, program, done = std::move(done)](const EngineRunEnd &end) {
+                if (end.limitReached)
+                    appendLog(QStringLiteral("«%1 --version» tardó o escribió demasiado; se "
+                                             "detuvo y cuenta como sin respuesta.\n")
+                                  .arg(program));
+                done(end);
+            });
     run->start();
 }
 
 std::optional<QString> DownloadManager::answeredVersion(const EngineRunEnd &end) {
-    if (end.kind != EngineRunEnd::Kind::exited || end.code != 0)
+    if (end.kind != EngineRunEnd::Kind::exited || end.code != 0 || end.limitReached)
         return std::nullopt;
     return versionText(end.rest);
 }
@@ -175,7 +234,12 @@ void DownloadManager::readEngineVersion(bool showResult) {
         return;
     const QString program = *m_ytDlpPath;
     queryVersion(program, [this, showResult, program](const EngineRunEnd &end) {
+        // Stopped for quitting: nothing more is started.
+        if (end.stopRequested)
+            return;
         const bool isManagedCopy = program == m_managedYtDlpPath;
+        // The packed engine's version is shown while it runs; the stored one is the copy's.
+        const bool isPacked = program == engineResourcePath(m_platform.resourceFolder);
         if (end.kind == EngineRunEnd::Kind::failedToStart) {
             if (showResult)
                 setAlertMessage(versionLaunchFailedAlert());
@@ -183,9 +247,12 @@ void DownloadManager::readEngineVersion(bool showResult) {
                 repairManagedEngine();
             return;
         }
-        const VersionReply reply = versionReply(end.kind == EngineRunEnd::Kind::exited, end.code,
-                                                end.rest, m_engineVersion, showResult);
-        if (reply.version) {
+        const VersionReply reply =
+            versionReply(end.kind == EngineRunEnd::Kind::exited && !end.limitReached, end.code,
+                         end.rest, m_engineVersion, showResult);
+        if (reply.version && isPacked) {
+            setEngineVersion(*reply.version);
+        } else if (reply.version) {
             storeEngineVersion(*reply.version);
         } else if (!showResult && isManagedCopy) {
             repairManagedEngine();

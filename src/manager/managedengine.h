@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+class QDateTime;
+
 // Path of the engine resource in the resource folder; none when the folder is not named or
 // nothing is there.
 std::optional<QString> engineResourcePath(const QString &resourceFolder);
@@ -13,6 +15,13 @@ QString managedEnginePath(const QString &dataFolder);
 
 // Puts `from` in place of `to` in one step, replacing what is there; false when it could not.
 bool replaceFile(const QString &from, const QString &to);
+
+// The name beside `path` under which what took the copy's place is kept: dated, and numbered
+// from the second attempt on.
+QString asidePath(const QString &path, const QDateTime &when, int attempt);
+
+// A regular file (or a link to one) that may be run.
+bool isExecutableFile(const QString &path);
 
 // Where the engine is kept while it updates itself, beside the managed copy; hidden.
 QString keptEnginePath(const QString &dataFolder);
@@ -25,6 +34,9 @@ inline constexpr qsizetype versionTextLimit = 64;
 // The version text of a `--version` run's decoded output, trimmed; none when it is not of the
 // engine's form (bytes that are not UTF-8, white space only, anything else).
 std::optional<QString> versionText(const QString &output);
+
+// The most of a `--version` run's output that is read; a version is a short line.
+inline constexpr qsizetype versionOutputLimit = 4096;
 
 // What a finished version query does.
 struct VersionReply {

@@ -5,12 +5,14 @@
 #include "manager/workfolder.h"
 
 EngineRun *DownloadManager::newEngineRun(const QString &program, const QStringList &arguments,
-                                         EngineRun::Output output, bool readsStandardError) {
+                                         EngineRun::Output output, bool readsStandardError,
+                                         EngineRun::Limits limits) {
     auto *run = new EngineRun({.program = program,
                                .arguments = arguments,
                                .environment = processEnvironment(),
                                .output = output,
-                               .readsStandardError = readsStandardError});
+                               .readsStandardError = readsStandardError,
+                               .limits = limits});
     countEngine(run);
     return run;
 }
@@ -22,6 +24,7 @@ void DownloadManager::startNextJob() {
         setIsRunning(false);
         return;
     }
+    checkEngineCopy();
     if (!m_ytDlpPath) {
         setIsRunning(false);
         setAlertMessage(QStringLiteral("yt-dlp dejó de estar disponible."));

@@ -14,6 +14,10 @@ void DownloadManager::stopForQuit() {
     cancelCurrent();
     if (m_analysisProcess)
         m_analysisProcess->requestStop();
+    for (const QPointer<EngineRun> &query : std::as_const(m_versionQueries)) {
+        if (query)
+            query->requestStop();
+    }
 }
 
 void DownloadManager::stopEngineUpdate() {

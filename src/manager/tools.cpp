@@ -106,7 +106,10 @@ void DownloadManager::settleEngine(bool prepare) {
         setYtDlpPath(resource);
         m_managedYtDlpPath.reset();
         setUsesBundledYtDlp(true);
+        // Assumed until the packed engine tells its own.
         setEngineVersion(QString(fallbackEngineVersion));
+        if (prepare)
+            readEngineVersion(false);
     } else {
         setYtDlpPath(findExecutable(QStringLiteral("yt-dlp")));
         m_managedYtDlpPath.reset();

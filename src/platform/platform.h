@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,9 @@ struct Platform {
     DesktopConventions desktop = DesktopConventions::current();
     // Today's date, for the engine's age; tests fix it.
     std::function<QDate()> today = [] { return QDate::currentDate(); };
+    // How long an engine has to answer its version before it counts as not answering; a
+    // machine under load may take seconds to start a packed Python program.
+    std::chrono::milliseconds engineAnswerTime = std::chrono::seconds(20);
 
     // The real system. Needs a QCoreApplication with organisation and application name set.
     static Platform system();

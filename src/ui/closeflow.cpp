@@ -62,6 +62,24 @@ bool CloseFlow::requestClose() {
     return true;
 }
 
+void CloseFlow::closeWithoutAsking() {
+    switch (m_stage) {
+    case Stage::done:
+        return;
+    case Stage::stopping:
+        m_manager->stopEngineUpdate();
+        return;
+    case Stage::open:
+    case Stage::asking:
+        break;
+    }
+    const bool stopped = stop();
+    if (m_question && m_question->isVisible())
+        m_question->done(0);
+    if (stopped)
+        finish();
+}
+
 void CloseFlow::ask() {
     m_stage = Stage::asking;
     if (!m_question) {
@@ -80,6 +98,9 @@ void CloseFlow::ask() {
         m_question->setDefaultButton(keep);
         m_question->setEscapeButton(keep);
         connect(m_question, &QDialog::finished, this, [this, close] {
+            // Closed by closeWithoutAsking(), which has taken over.
+            if (m_stage != Stage::asking)
+                return;
             if (m_question->clickedButton() != close) {
                 m_stage = Stage::open;
                 return;

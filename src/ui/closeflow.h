@@ -23,6 +23,9 @@ public:
     // From the window's close event: true when it may close now; otherwise the flow goes on
     // and emits readyToClose() when it may.
     bool requestClose();
+    // What "Cerrar igualmente" does, without asking: for a request to end from outside (SIGTERM
+    // at a logout). A second request while stopping waits for the update no longer.
+    void closeWithoutAsking();
     // True from "Cerrar igualmente" (or an unasked close) until the window has closed.
     bool isQuitting() const { return m_stage == Stage::stopping || m_stage == Stage::done; }
 

@@ -1,4 +1,6 @@
 #include "platform/appidentity.h"
+#include "platform/terminationsignals.h"
+#include "ui/closeflow.h"
 #include "ui/contentview.h"
 #include "ui/qttranslations.h"
 #include "ui/selfcheck.h"
@@ -18,5 +20,13 @@ int main(int argc, char *argv[]) {
     ContentView window(Platform::system());
     installSelfCheck(&window, *window.manager());
     window.show();
+
+    // Asked to end from outside: the same stop as "Cerrar igualmente", then the program ends.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &window, [&window] {
+        QObject::connect(window.closeFlow(), &CloseFlow::readyToClose, qApp,
+                         &QCoreApplication::quit, Qt::QueuedConnection);
+        window.closeFlow()->closeWithoutAsking();
+    });
     return app.exec();
 }

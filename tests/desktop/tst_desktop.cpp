@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -140,6 +141,7 @@ public:
     }
 
     bool programIsRunning() const { return m_app.state() == QProcess::Running; }
+    qint64 programId() const { return m_app.processId(); }
 
     ~DesktopSession() {
         if (m_app.state() != QProcess::NotRunning)
@@ -171,6 +173,8 @@ private slots:
     void initTestCase();
     void typeAndDownload();
     void realEngineFileArrives();
+    void nothingOutlivesTheProgram_data();
+    void nothingOutlivesTheProgram();
 };
 
 void TestDesktop::initTestCase() {
@@ -259,6 +263,51 @@ void TestDesktop::realEngineFileArrives() {
     QTest::qWait(500);
     session.screenshot("desktop-real-done");
     QVERIFY(session.programIsRunning());
+}
+
+void TestDesktop::nothingOutlivesTheProgram_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+}
+
+// The program ended from outside during a download: the engine and what it started (a helper
+// that ignores SIGTERM, as ffmpeg in a conversion stands for) are gone three seconds later.
+void TestDesktop::nothingOutlivesTheProgram() {
+    QFETCH(int, signal);
+    DesktopSession session;
+    QVERIFY2(session.prepare(), qPrintable(session.failure));
+    QVERIFY(!FakeEngine::install(session.resources(), QStringLiteral("yt-dlp_macos")).isEmpty());
+    const QString childFile = session.at("child.pid");
+    FakeEngine engine(session.at("."));
+    QVERIFY(engine.setScenario(QStringLiteral("[download]\nchild ") + childFile +
+                               QStringLiteral(" ignoreterm\n"
+                                              "out __PELORIN_PROGRESS__ 10.0%|1.00MiB/s|00:09\n"
+                                              "wait\n")));
+    QVERIFY2(session.startDisplay(), qPrintable(session.failure));
+    Platform forEngine;
+    forEngine.environment = session.environment;
+    engine.apply(forEngine);
+    session.environment = forEngine.environment;
+
+    QVERIFY2(
+        session.typeLinkAndDownload(QStringLiteral("https://example.com/watch?v=long"), "outlive"),
+        qPrintable(session.failure));
+    QTRY_VERIFY_WITH_TIMEOUT(!engine.runs(QStringLiteral("download")).isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(childFile).size() > 0, 60000);
+    const qint64 enginePid = engine.runs(QStringLiteral("download")).first().pid;
+    QFile pidFile(childFile);
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const qint64 childPid = pidFile.readAll().trimmed().toLongLong();
+    QVERIFY(childPid > 0);
+    QVERIFY(!processGone(enginePid) && !processGone(childPid));
+
+    QCOMPARE(::kill(pid_t(session.programId()), signal), 0);
+    // SIGTERM runs the close's stop and then the program ends by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(!session.programIsRunning(), 60000);
+    QTest::qWait(3000);
+    QVERIFY2(processGone(enginePid), "the engine outlived the program");
+    QVERIFY2(processGone(childPid), "what the engine started outlived the program");
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

@@ -16,9 +16,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 
 #if defined(__SANITIZE_ADDRESS__)
 // Peak memory is measured here: blocks freed into the sanitizer's quarantine would stay resident
@@ -219,6 +221,8 @@ private slots:
     void hugeTitleCostsWhatItWeighs();
     void mp3ConversionShowsProcessingBeforeCompleted();
     void cancelDuringConversionEndsEngineAndFfmpeg();
+    void programEndedDuringConversion_data();
+    void programEndedDuringConversion();
 
 private:
     MediaServer m_server;
@@ -546,6 +550,53 @@ void RealEngineRuns::cancelDuringConversionEndsEngineAndFfmpeg() {
     // No source, no partial or truncated MP3, no working folder: only the next file.
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"despues [despues].mp4"});
+}
+
+void RealEngineRuns::programEndedDuringConversion_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+}
+
+// The program that runs the engine ends from outside during an MP3 conversion: three seconds
+// later neither the engine nor ffmpeg is left, each checked by its process id.
+void RealEngineRuns::programEndedDuringConversion() {
+    QFETCH(int, signal);
+    TestPlatform tp;
+    QFile::link(enginePath, tp.path("search") + QStringLiteral("/yt-dlp"));
+    QFile::link(TestMedia::ffmpegPath(), tp.path("search") + QStringLiteral("/ffmpeg"));
+    QProcessEnvironment environment = tp.platform().environment;
+    dropProxies(environment);
+    // What the sanitizers find in the subject is not this case's question.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    QProcess subject;
+    subject.setProcessEnvironment(environment);
+    subject.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    subject.start(QStringLiteral(PELORIN_QUIT_SUBJECT),
+                  {QStringLiteral("download"), m_server.url("/media/terminada.wav").toString(),
+                   tp.path("downloads"), tp.path("search"), tp.path("data")});
+    QVERIFY(subject.waitForStarted(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(subject.canReadLine(), runTimeoutMs);
+    const qint64 enginePid = subject.readLine().trimmed().toLongLong();
+    QVERIFY(enginePid > 0);
+
+    QList<ProcessEntry> processes;
+    QTRY_VERIFY_WITH_TIMEOUT(hasConversion(processes = runProcesses(enginePid)), runTimeoutMs);
+    QVERIFY(::kill(pid_t(subject.processId()), signal) == 0);
+    QVERIFY(subject.waitForFinished(runTimeoutMs));
+    if (signal == SIGTERM)
+        QCOMPARE(subject.exitStatus(), QProcess::NormalExit);
+
+    QTest::qWait(3000);
+    QStringList left;
+    for (const ProcessEntry &entry : processes + runProcesses(enginePid)) {
+        if (!processGone(entry.pid))
+            left.append(QStringLiteral("%1 %2").arg(entry.pid).arg(QString::fromUtf8(entry.name)));
+    }
+    // Whatever a failure left goes with the case.
+    for (const ProcessEntry &entry : processes + runProcesses(enginePid))
+        ::kill(pid_t(entry.pid), SIGKILL);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u", ")));
 }
 
 QTEST_GUILESS_MAIN(RealEngineRuns)

@@ -27,7 +27,8 @@ qint64 pidIn(const QString &file) {
 // One engine run of the fake engine with a scenario, and what it emitted.
 struct RunFixture {
     explicit RunFixture(const QString &scenario,
-                        EngineRun::Output output = EngineRun::Output::lines) {
+                        EngineRun::Output output = EngineRun::Output::lines,
+                        EngineRun::Limits limits = {}) {
         fake.setScenario(QStringLiteral("[download]\n") + scenario);
         enginePath = FakeEngine::install(dir.filePath(QStringLiteral("bin")));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -36,7 +37,8 @@ struct RunFixture {
         run = new EngineRun({.program = enginePath,
                              .arguments = {QStringLiteral("http://127.0.0.1:9/x")},
                              .environment = environment,
-                             .output = output});
+                             .output = output,
+                             .limits = limits});
         QObject::connect(run, &EngineRun::line, &context,
                          [this](const QString &line) { lines.append(line); });
         QObject::connect(run, &EngineRun::ended, &context, [this](const EngineRunEnd &end) {
@@ -88,6 +90,9 @@ private slots:
     void stop();
     void stopReachesWhatTheEngineStarted();
     void stopAfterTheEndChangesNothing();
+    void limits_data();
+    void limits();
+    void whatTheEngineLeftGoesAtItsEnd();
 };
 
 void EngineRunTest::lines_data() {
@@ -239,6 +244,51 @@ void EngineRunTest::stopAfterTheEndChangesNothing() {
     QVERIFY(f.waitForEnd());
     QCOMPARE(f.ends.first().code, 4);
     QVERIFY(!f.ends.first().stopRequested);
+}
+
+void EngineRunTest::limits_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("timeMs");
+    QTest::addColumn<bool>("limitReached");
+    QTest::addColumn<qsizetype>("restSize");
+    QTest::newRow("within both") << "raw 2024.01.01\\n\nexit 0" << 30000 << false << qsizetype(11);
+    QTest::newRow("output past the limit")
+        << "fill 100000000\nexit 0" << 0 << true << qsizetype(64);
+    QTest::newRow("time past the limit") << "raw partial\nwait" << 300 << true << qsizetype(7);
+    QTest::newRow("past the time, SIGTERM ignored")
+        << "onterm ignore\nwait" << 300 << true << qsizetype(0);
+}
+
+// A whole-output run keeps at most its limit and is stopped past it, or past its time.
+void EngineRunTest::limits() {
+    QFETCH(QString, steps);
+    QFETCH(int, timeMs);
+    QFETCH(bool, limitReached);
+    QFETCH(qsizetype, restSize);
+    RunFixture f(steps + u'\n', EngineRun::Output::whole,
+                 {.outputBytes = 64, .time = std::chrono::milliseconds(timeMs)});
+    f.run->start();
+    QVERIFY(f.waitForEnd());
+    const EngineRunEnd &end = f.ends.first();
+    QCOMPARE(end.limitReached, limitReached);
+    QVERIFY(!end.stopRequested);
+    QCOMPARE(end.rest.size(), restSize);
+    if (limitReached)
+        QVERIFY(end.kind == Kind::signalled);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(f.fake.runs().first().pid), longWait);
+}
+
+// Nothing of a run outlives its end, even what the engine left behind when it exited itself.
+void EngineRunTest::whatTheEngineLeftGoesAtItsEnd() {
+    RunFixture f{QString()};
+    f.fake.setScenario(
+        QStringLiteral("[download]\nchild %1 ignoreterm\nexit 0\n").arg(f.path("child")));
+    f.run->start();
+    QVERIFY(f.waitForEnd());
+    QCOMPARE(f.ends.first().kind, Kind::exited);
+    const qint64 child = pidIn(f.path("child"));
+    QVERIFY(child > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(child), longWait);
 }
 
 QTEST_GUILESS_MAIN(EngineRunTest)

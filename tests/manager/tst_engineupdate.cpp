@@ -224,8 +224,13 @@ void EngineUpdateTest::startFailure() {
     EngineFixture f(QString(), EngineFixture::Placement::resource);
     QVERIFY(buildWithManagedCopy(f));
     DownloadManager &manager = *f.manager;
-    // The copy in use can no longer be started.
-    QVERIFY(QFile::setPermissions(managedCopy(f), QFile::ReadOwner | QFile::WriteOwner));
+    // The copy in use is still an executable file, which the check before the update keeps,
+    // but no longer one the system can start.
+    {
+        QFile copy(managedCopy(f));
+        QVERIFY(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        copy.write("not a program\n");
+    }
 
     manager.updateEngine();
     QTRY_VERIFY_WITH_TIMEOUT(!manager.isUpdatingEngine(), longWait);
@@ -233,8 +238,8 @@ void EngineUpdateTest::startFailure() {
     QVERIFY(manager.alertMessage()->startsWith(
         QStringLiteral("No se pudo iniciar la actualización: ")));
     QCOMPARE(*manager.alertMessage(),
-             QStringLiteral("No se pudo iniciar la actualización: Permiso denegado: el archivo no "
-                            "tiene permiso de ejecución."));
+             QStringLiteral("No se pudo iniciar la actualización: El archivo no tiene un formato "
+                            "ejecutable."));
     QVERIFY(!Access::updateProcess(manager));
     QCOMPARE(manager.ytDlpPath(), managedCopy(f));
     QVERIFY(manager.logText().endsWith(heading));

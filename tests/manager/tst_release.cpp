@@ -52,9 +52,12 @@ void ReleaseTest::engineOutlivesItsManager() {
     QString scenario;
     for (const char *name : {"download", "update", "version", "simulate"}) {
         scenario += QStringLiteral("[%1]\nout started\nsleep 400\n").arg(QLatin1String(name));
+        // A version query reads a few kilobytes at most, so its late talk is short.
         if (QLatin1String(name) == section)
             scenario +=
-                QStringLiteral("out late\\r\nflood 2000\nout 2023.03.05\ntouch ") + marker + u'\n';
+                QStringLiteral("out late\\r\n%1out 2023.03.05\ntouch ")
+                    .arg(section == u"version" ? QString() : QStringLiteral("flood 2000\n")) +
+                marker + u'\n';
         scenario += QStringLiteral("exit 0\n");
     }
     f.fake.setScenario(scenario);

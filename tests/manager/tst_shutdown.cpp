@@ -1,8 +1,12 @@
 // What the window calls when it quits: the waiting count, stopping for quit (waiting jobs
 // dropped, the download cancelled, an analysis stopped, an update left alone), stopping the
-// update, and one "ended" once the last engine process of the manager is gone.
+// update, one "ended" once the last engine process of the manager is gone, and an update that
+// ends with a killed program.
 
 #include "enginefixture.h"
+
+#include <QProcess>
+#include <csignal>
 
 class ShutdownTest : public QObject {
     Q_OBJECT
@@ -12,6 +16,7 @@ private slots:
     void stopForQuitStopsAnalysis();
     void stopForQuitLeavesTheUpdate();
     void endedOnceForAWholeQueue();
+    void updateOfAKilledProgramEnds();
 };
 
 namespace {
@@ -111,6 +116,42 @@ void ShutdownTest::endedOnceForAWholeQueue() {
     QCoreApplication::processEvents();
     QCOMPARE(ended.count(), 1);
     QCOMPARE(f.fake.runs("download").size(), 3);
+}
+
+// The program killed halfway through an engine update: three seconds later neither the update
+// nor what it started is left.
+void ShutdownTest::updateOfAKilledProgramEnds() {
+    EngineFixture f{QString(), EngineFixture::Placement::resource};
+    const QString childFile = f.tp.path("home") + QStringLiteral("/child.pid");
+    f.fake.setScenario(QStringLiteral("[update]\nchild ") + childFile +
+                       QStringLiteral(" ignoreterm\nout started\nwait\n"));
+    QProcessEnvironment environment = f.tp.platform().environment;
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    QProcess subject;
+    subject.setProcessEnvironment(environment);
+    subject.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    subject.start(
+        QStringLiteral(PELORIN_QUIT_SUBJECT),
+        {QStringLiteral("update"), f.tp.path("resources"), f.tp.path("search"), f.tp.path("data")});
+    QVERIFY(subject.waitForStarted(timeout));
+    QTRY_VERIFY_WITH_TIMEOUT(subject.canReadLine(), timeout);
+    const qint64 update = subject.readLine().trimmed().toLongLong();
+    QVERIFY(update > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(childFile).size() > 0, timeout);
+    QFile pidFile(childFile);
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const qint64 child = pidFile.readAll().trimmed().toLongLong();
+    QVERIFY(child > 0 && !processGone(child) && !processGone(update));
+
+    QCOMPARE(::kill(pid_t(subject.processId()), SIGKILL), 0);
+    QVERIFY(subject.waitForFinished(timeout));
+    QTest::qWait(3000);
+    const bool updateGone = processGone(update);
+    const bool childGone = processGone(child);
+    for (const qint64 pid : {update, child})
+        ::kill(pid_t(pid), SIGKILL);
+    QVERIFY2(updateGone, "the update outlived the program");
+    QVERIFY2(childGone, "what the update started outlived the program");
 }
 
 QTEST_GUILESS_MAIN(ShutdownTest)

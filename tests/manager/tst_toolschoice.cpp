@@ -129,6 +129,8 @@ void ToolsChoiceTest::engineChoice() {
     case Chosen::resource:
         path = fixture.platform.path("resources") + "/yt-dlp_macos";
         version = QString("2026.08.19");
+        // The packed engine in use tells its own version, which is shown and never stored.
+        reported = managedVersion;
         break;
     case Chosen::search:
         path = fixture.platform.path("search") + "/yt-dlp";
@@ -160,8 +162,10 @@ void ToolsChoiceTest::engineChoice() {
         QCOMPARE(manager.engineDisplayName(), "yt-dlp " + *reported);
         QCOMPARE(manager.alertMessage(), std::nullopt);
         QCOMPARE(fixture.runList().size(), 1);
+        if (chosen == Chosen::resource)
+            QVERIFY(!fixture.platform.platform().settings->contains("PelorinEngineVersion"));
     } else {
-        // No query for the resource itself, and none without an engine.
+        // None without an engine.
         QTest::qWait(300);
         QCOMPARE(manager.engineVersion(), version);
         QCOMPARE(fixture.runList(), QStringList{});

@@ -47,6 +47,8 @@ private slots:
     void waitsForTheUpdate();
     void controlQ_data();
     void controlQ();
+    void closeWithoutAsking_data();
+    void closeWithoutAsking();
 
 private:
     // Opens the window with this download scenario; the engine's children are listed in a file.
@@ -323,6 +325,38 @@ void TestClose::controlQ() {
     QCOMPARE(question->informativeText(), QStringLiteral("Se cancelará la descarga en curso."));
     f->find<QPushButton>("closeAnywayButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!f->view->isVisible(), timeout);
+    verifyNoEngineLeft();
+}
+
+void TestClose::closeWithoutAsking_data() {
+    QTest::addColumn<bool>("questionOpen");
+    QTest::newRow("nothing asked") << false;
+    QTest::newRow("while the question is open") << true;
+}
+
+// What a SIGTERM, SIGINT or SIGHUP of the program runs: the stop of "Cerrar igualmente".
+void TestClose::closeWithoutAsking() {
+    QFETCH(bool, questionOpen);
+    open(QStringLiteral("[download]\nchild %1\nout started\nwait\n"));
+    startDownloads(2);
+    QTRY_COMPARE_WITH_TIMEOUT(childPids().size(), 1, timeout);
+    QMessageBox *question = nullptr;
+    if (questionOpen) {
+        QVERIFY(!f->view->close());
+        question = f->find<QMessageBox>("closeQuestion");
+        QVERIFY(question);
+        QTRY_VERIFY(question->isVisible());
+    }
+    QSignalSpy ready(f->view->closeFlow(), &CloseFlow::readyToClose);
+
+    f->view->closeFlow()->closeWithoutAsking();
+    QTRY_VERIFY_WITH_TIMEOUT(!f->view->isVisible(), timeout);
+    QCOMPARE(ready.count(), 1);
+    if (question)
+        QVERIFY(!question->isVisible());
+    QCOMPARE(f->manager().items().at(0).state, DownloadState::cancelled);
+    QCOMPARE(f->manager().waitingCount(), 0);
+    QCOMPARE(f->engine.runs("download").size(), 1);
     verifyNoEngineLeft();
 }
 

@@ -1,5 +1,6 @@
 #include "manager/managedengine.h"
 
+#include <QDateTime>
 #include <QTest>
 
 namespace {
@@ -23,6 +24,8 @@ private slots:
     void displayName_data();
     void displayName();
     void managedPaths();
+    void asidePath_data();
+    void asidePath();
 };
 
 void ManagedEngineTest::isEngineVersion_data() {
@@ -155,6 +158,26 @@ void ManagedEngineTest::managedPaths() {
     QCOMPARE(managedEnginePath("/home/ana/.local/share/"),
              QString("/home/ana/.local/share/Pelorin/Engine/yt-dlp_macos"));
     QCOMPARE(engineResourcePath(QString()), std::optional<QString>());
+}
+
+void ManagedEngineTest::asidePath_data() {
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<int>("attempt");
+    QTest::addColumn<QString>("aside");
+    const QDateTime utc(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+    QTest::newRow("first attempt: dated") << utc << 1 << "/d/yt-dlp_macos.aside-20260304-050607";
+    QTest::newRow("later attempts numbered")
+        << utc << 3 << "/d/yt-dlp_macos.aside-20260304-050607-3";
+    QTest::newRow("dated in UTC") << QDateTime(QDate(2026, 3, 4), QTime(7, 6, 7), Qt::OffsetFromUTC,
+                                               7200)
+                                  << 1 << "/d/yt-dlp_macos.aside-20260304-050607";
+}
+
+void ManagedEngineTest::asidePath() {
+    QFETCH(QDateTime, when);
+    QFETCH(int, attempt);
+    QFETCH(QString, aside);
+    QCOMPARE(::asidePath(QStringLiteral("/d/yt-dlp_macos"), when, attempt), aside);
 }
 
 QTEST_GUILESS_MAIN(ManagedEngineTest)
