@@ -4,7 +4,7 @@
 #include "manager/downloadmanager.h"
 #include "manager/queuemodel.h"
 #include "testplatform.h"
-#include "ui/queuecard.h"
+#include "ui/queue/queuecard.h"
 
 #include <QApplication>
 #include <QFile>

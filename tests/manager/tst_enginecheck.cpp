@@ -54,7 +54,7 @@ void EngineCheckTest::versionQueryBounded() {
                         QStringLiteral("\n[download]\nout done\nexit 0\n"),
                     EngineFixture::Placement::resource);
     withShortAnswerTime(f);
-    f.tp.platform().settings->setValue(SettingsKeys::engineVersion, QStringLiteral("2024.02.02"));
+    f.tp.platform().settings->setEngineVersion(QStringLiteral("2024.02.02"));
     DownloadManager &manager = f.build();
     QCOMPARE(Access::managedYtDlpPath(manager), managedCopy(f));
 
@@ -64,9 +64,7 @@ void EngineCheckTest::versionQueryBounded() {
     QCOMPARE(manager.engineDisplayName(), QStringLiteral("yt-dlp interno"));
     QCOMPARE(manager.logText().count(u"tardó o escribió demasiado"), 2);
     QVERIFY(manager.logText().size() < 4096);
-    f.tp.platform().settings->sync();
-    QCOMPARE(f.tp.platform().settings->value(SettingsKeys::engineVersion).toString(),
-             QStringLiteral("2024.02.02"));
+    QCOMPARE(f.tp.platform().settings->engineVersion(), QStringLiteral("2024.02.02"));
     for (const FakeRun &run : f.fake.runs("version"))
         QTRY_VERIFY_WITH_TIMEOUT(processGone(run.pid), longWait);
 
@@ -115,7 +113,7 @@ void EngineCheckTest::copyMadeAgainBeforeUse() {
     QCOMPARE(Access::managedYtDlpPath(manager), copy);
     QTRY_COMPARE_WITH_TIMEOUT(manager.engineVersion(), QStringLiteral("2023.03.04"), longWait);
     QTRY_VERIFY_WITH_TIMEOUT(!manager.hasRunningEngines(), longWait);
-    f.tp.platform().settings->setValue(SettingsKeys::engineVersion, QStringLiteral("2099.01.01"));
+    f.tp.platform().settings->setEngineVersion(QStringLiteral("2099.01.01"));
 
     if (folderDeleted) {
         QVERIFY(QDir(f.tp.path("data") + QStringLiteral("/Pelorin")).removeRecursively());

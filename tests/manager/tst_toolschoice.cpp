@@ -163,7 +163,7 @@ void ToolsChoiceTest::engineChoice() {
         QCOMPARE(manager.alertMessage(), std::nullopt);
         QCOMPARE(fixture.runList().size(), 1);
         if (chosen == Chosen::resource)
-            QVERIFY(!fixture.platform.platform().settings->contains("PelorinEngineVersion"));
+            QVERIFY(!fixture.platform.platform().settings->engineVersion());
     } else {
         // None without an engine.
         QTest::qWait(300);

@@ -37,8 +37,7 @@ int main(int argc, char *argv[]) {
     platform.dataFolder = data;
     platform.downloadsFolder = folder;
     platform.homeFolder = data;
-    platform.settings =
-        std::make_shared<QSettings>(data + QStringLiteral("/Pelorin.conf"), QSettings::IniFormat);
+    platform.settings.emplace(data + QStringLiteral("/Pelorin.conf"));
     DownloadManager manager(platform);
 
     TerminationSignals termination;

@@ -9,8 +9,8 @@
 #include "managertestaccess.h"
 #include "processes.h"
 #include "testplatform.h"
-#include "ui/contentview.h"
-#include "ui/qttranslations.h"
+#include "ui/window/contentview.h"
+#include "ui/window/qttranslations.h"
 
 #include <QApplication>
 #include <QDir>

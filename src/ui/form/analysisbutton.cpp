@@ -1,0 +1,36 @@
+#include "ui/form/analysisbutton.h"
+
+#include "manager/downloadmanager.h"
+#include "ui/controls/spinner.h"
+#include "ui/theme/theme.h"
+
+AnalysisButton::AnalysisButton(DownloadManager *manager, QWidget *parent)
+    : ActionButton(parent), m_manager(manager) {
+    setObjectName(QStringLiteral("analyzeButton"));
+    spinner()->setObjectName(QStringLiteral("analyzeSpinner"));
+    setSymbol(QStringLiteral("waveform.badge.magnifyingglass"));
+    setLabels({QStringLiteral("Analizar audio"), QStringLiteral("Analizando…")});
+    for (auto signal : {&DownloadManager::isAnalyzingChanged, &DownloadManager::ytDlpPathChanged})
+        connect(m_manager, signal, this, &AnalysisButton::refresh);
+    refresh();
+}
+
+void AnalysisButton::setUrlText(const QString &text) {
+    const bool blank = text.trimmed().isEmpty();
+    if (blank == m_blank)
+        return;
+    m_blank = blank;
+    refresh();
+}
+
+bool AnalysisButton::isSpinning() const {
+    return isBusy();
+}
+
+void AnalysisButton::refresh() {
+    const bool analyzing = m_manager->isAnalyzing();
+    setText(analyzing ? QStringLiteral("Analizando…") : QStringLiteral("Analizar audio"));
+    setBusy(analyzing);
+    setAccessibleName(text());
+    setEnabled(!m_blank && !analyzing && m_manager->hasYtDlp());
+}

@@ -1,0 +1,97 @@
+#include "ui/log/logpanel.h"
+
+#include "manager/downloadmanager.h"
+#include "ui/controls/boxscrollbar.h"
+#include "ui/controls/disclosure.h"
+#include "ui/controls/focusbox.h"
+#include "ui/theme/theme.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+LogPanel::LogPanel(DownloadManager *manager, QWidget *parent)
+    : QWidget(parent), m_manager(manager) {
+    auto *box = new FocusBox(Theme::Tone::logBox, Theme::Radius::logBox);
+    box->setFixedHeight(160);
+    m_text = new QPlainTextEdit(box);
+    m_text->setObjectName(QStringLiteral("logText"));
+    m_text->setAccessibleName(QStringLiteral("Detalle técnico"));
+    m_text->setReadOnly(true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_text->setFrameShape(QFrame::NoFrame);
+    m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_text->viewport()->setAutoFillBackground(false);
+    m_text->setVerticalScrollBar(new BoxScrollBar(Theme::Radius::logBox, m_text));
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QPalette pal = m_text->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, QColor(255, 255, 255, qRound(0.86 * 255)));
+    m_text->setPalette(pal);
+    auto *boxLayout = new QVBoxLayout(box);
+    // The ring of the focus lies around the text, not under it.
+    boxLayout->setContentsMargins(2, 2, 2, 2);
+    boxLayout->addWidget(m_text);
+    box->watch(m_text);
+
+    m_section = new Disclosure(QStringLiteral("Detalle técnico"), box, 8, this);
+    m_section->setObjectName(QStringLiteral("logSection"));
+    m_section->toggle()->setObjectName(QStringLiteral("logToggle"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 0, 4, 0);
+    layout->addWidget(m_section);
+
+    connect(m_manager, &DownloadManager::logTextChanged, this, [this] {
+        if (isOpen())
+            sync();
+    });
+    connect(m_section, &Disclosure::expandedChanged, this, [this](bool open) {
+        if (!open)
+            return;
+        // The section starts closed: the monospace font is loaded when someone first looks.
+        if (m_shownLength < 0) {
+            m_text->setFont(Theme::monospaceFont(11));
+            m_text->document()->setDocumentMargin(8);
+        }
+        sync();
+        emit opened();
+    });
+}
+
+bool LogPanel::isOpen() const {
+    return m_section->isExpanded();
+}
+
+void LogPanel::setOpen(bool open) {
+    m_section->setExpanded(open);
+}
+
+void LogPanel::sync() {
+    const QString &log = m_manager->logText();
+    const quint64 cuts = m_manager->logCutCount();
+    if (log.isEmpty()) {
+        if (m_shownLength != 0)
+            m_text->setPlainText(placeholder());
+        m_shownLength = 0;
+        m_shownCuts = cuts;
+        return;
+    }
+    QScrollBar *bar = m_text->verticalScrollBar();
+    const int position = bar->value();
+    if (m_shownLength > 0 && cuts == m_shownCuts && log.size() >= m_shownLength) {
+        if (log.size() == m_shownLength)
+            return;
+        // Appending through a cursor of our own leaves the view where the user left it.
+        QTextCursor end(m_text->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(log.mid(m_shownLength));
+    } else {
+        m_text->setPlainText(log);
+    }
+    bar->setValue(qMin(position, bar->maximum()));
+    m_shownLength = log.size();
+    m_shownCuts = cuts;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// The queue's rows, painted by a delegate: no widget per row, so long queues stay cheap. Once the
+// rows are taller than the height limit, the list scrolls inside its card.
+
+#include "ui/queue/downloadrowdelegate.h"
+
+#include <QList>
+#include <QListView>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+#include <functional>
+
+class QAbstractProxyModel;
+class QueueModel;
+class RevealButton;
+class Spinner;
+
+class QueueList : public QListView {
+    Q_OBJECT
+public:
+    using Reveal = std::function<void(const DownloadItem &)>;
+
+    QueueList(QueueModel *model, Reveal reveal, QWidget *parent = nullptr);
+
+    // The rows' full height up to the limit; beyond it the list scrolls.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    void setHeightLimit(int height);
+    void doItemsLayout() override;
+    int heightLimit() const { return m_heightLimit; }
+
+    DownloadRowDelegate *rowDelegate() const { return m_delegate; }
+    // Where the parts of a row are, in viewport coordinates.
+    RowGeometry rowGeometry(int row) const;
+    // True while some row is processing, so its spinner turns.
+    bool isAnimating() const;
+    // The button shown over a row's reveal space, or null while that row is not in view or has
+    // no button. The buttons are children of the list's parent, so assistive technology sees
+    // them beside the list, in row order.
+    RevealButton *revealButton(int row) const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    void rebuildProcessing();
+    void spinWhileProcessing();
+    void spin();
+    // Rows whose laid-out height no longer matches what they show are laid out again.
+    void checkHeights(int first, int last);
+    void relayout();
+    void scheduleHeightCheck(int first, int last);
+    // Puts a reveal button over each row in view that has one.
+    void placeButtons();
+    void schedulePlacing();
+    // Whether one of these rows has a button while it should have none, or the other way.
+    bool buttonsDiffer(int first, int last) const;
+
+    QueueModel *m_model;
+    QAbstractProxyModel *m_rows;
+    DownloadRowDelegate *m_delegate;
+    Reveal m_reveal;
+    int m_heightLimit = QWIDGETSIZE_MAX;
+    int m_contentHeight = -1;
+    int m_layoutWidth = -1;
+    // A layout of every row is due: until it has run, no row's height needs checking.
+    bool m_layoutPending = true;
+    int m_checkFirst = -1; // rows whose height is to be checked, or -1
+    int m_checkLast = -1;
+    QSet<QUuid> m_processing;
+    Spinner *m_spinner;
+    QList<QPointer<RevealButton>> m_buttons;
+    bool m_placingScheduled = false;
+};

@@ -1,0 +1,32 @@
+#include "platform/appidentity.h"
+#include "platform/terminationsignals.h"
+#include "ui/window/closeflow.h"
+#include "ui/window/contentview.h"
+#include "ui/window/qttranslations.h"
+#include "ui/window/selfcheck.h"
+
+#include <QApplication>
+
+// PelorinApp: one application, one main window.
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(AppIdentity::name);
+    QApplication::setApplicationName(AppIdentity::name);
+    QApplication::setApplicationDisplayName(AppIdentity::name);
+    // Lets Wayland desktops match the window to its launcher entry and icon.
+    QGuiApplication::setDesktopFileName(AppIdentity::desktopId);
+    installQtTranslations();
+
+    ContentView window(Platform::system());
+    installSelfCheck(&window, *window.manager());
+    window.show();
+
+    // Asked to end from outside: the same stop as "Cerrar igualmente", then the program ends.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &window, [&window] {
+        QObject::connect(window.closeFlow(), &CloseFlow::readyToClose, qApp,
+                         &QCoreApplication::quit, Qt::QueuedConnection);
+        window.closeFlow()->closeWithoutAsking();
+    });
+    return app.exec();
+}
