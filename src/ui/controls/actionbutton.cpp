@@ -1,5 +1,6 @@
 #include "ui/controls/actionbutton.h"
 
+#include "ui/controls/mnemonic.h"
 #include "ui/controls/spinner.h"
 #include "ui/theme/theme.h"
 
@@ -71,7 +72,7 @@ void ActionButton::applyPalette() {
 }
 
 int ActionButton::labelWidth(const QString &text) const {
-    return fontMetrics().horizontalAdvance(text);
+    return fontMetrics().horizontalAdvance(withoutMnemonic(text));
 }
 
 int ActionButton::contentWidth() const {
@@ -103,7 +104,21 @@ void ActionButton::paintEvent(QPaintEvent *) {
     initStyleOption(&option);
     option.text.clear();
     option.icon = QIcon();
-    p.drawControl(QStyle::CE_PushButtonBevel, option);
+    if (m_accent && isEnabled()) {
+        // The accent face is painted here: the style lightens and greys a deep button colour,
+        // which would leave the label on a face paler than the one chosen for it.
+        QColor face = option.palette.color(QPalette::Button);
+        if (isDown())
+            face = face.darker(108);
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(face.darker(125), 1));
+        p.setBrush(face);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        p.restore();
+    } else {
+        p.drawControl(QStyle::CE_PushButtonBevel, option);
+    }
     if (m_accent && option.state & QStyle::State_HasFocus &&
         option.state & QStyle::State_KeyboardFocusChange && isEnabled())
         Theme::paintFocusRing(p, QRectF(rect()).adjusted(2, 2, -2, -2), 4, palette(), true);
@@ -123,7 +138,11 @@ void ActionButton::paintEvent(QPaintEvent *) {
     }
     p.setPen(ink);
     p.setFont(font());
-    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    const int mnemonic = style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this)
+                             ? Qt::TextShowMnemonic
+                             : Qt::TextHideMnemonic;
+    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | mnemonic,
+               text());
 }
 
 void ActionButton::changeEvent(QEvent *event) {

@@ -1,14 +1,58 @@
 #include "ui/controls/disclosure.h"
 
+#include "ui/controls/mnemonic.h"
 #include "ui/theme/theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// The title is a push button over assistive technology that says whether its section is open.
+class ToggleAccessible final : public QAccessibleWidget {
+public:
+    explicit ToggleAccessible(QWidget *toggle) : QAccessibleWidget(toggle, QAccessible::Button) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        const auto *section = static_cast<const Disclosure *>(widget()->parentWidget());
+        state.expandable = true;
+        state.expanded = section->isExpanded();
+        state.collapsed = !section->isExpanded();
+        return state;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &name) override {
+        if (name == pressAction())
+            static_cast<QToolButton *>(widget())->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface *toggleAccessible(const QString &className, QObject *object) {
+    if (className != QLatin1String("QToolButton") || !object || !object->isWidgetType())
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    if (!qobject_cast<Disclosure *>(widget->parentWidget()))
+        return nullptr;
+    return new ToggleAccessible(widget);
+}
+
+} // namespace
+
 Disclosure::Disclosure(const QString &title, QWidget *content, int gap, QWidget *parent)
     : QWidget(parent), m_toggle(new QToolButton(this)), m_content(content) {
-    m_toggle->setText(title);
-    m_toggle->setAccessibleName(title);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(toggleAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    setMnemonicText(m_toggle, title);
     m_toggle->setAutoRaise(true);
     m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toggle->setArrowType(Qt::RightArrow);
@@ -37,5 +81,10 @@ void Disclosure::setExpanded(bool expanded) {
     m_expanded = expanded;
     m_toggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     m_content->setVisible(expanded);
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(m_toggle, changed);
+    QAccessible::updateAccessibility(&event);
     emit expandedChanged(expanded);
 }

@@ -1,6 +1,7 @@
 #include "ui/form/analysisbutton.h"
 
 #include "manager/downloadmanager.h"
+#include "ui/controls/mnemonic.h"
 #include "ui/controls/spinner.h"
 #include "ui/theme/theme.h"
 
@@ -9,7 +10,7 @@ AnalysisButton::AnalysisButton(DownloadManager *manager, QWidget *parent)
     setObjectName(QStringLiteral("analyzeButton"));
     spinner()->setObjectName(QStringLiteral("analyzeSpinner"));
     setSymbol(QStringLiteral("waveform.badge.magnifyingglass"));
-    setLabels({QStringLiteral("Analizar audio"), QStringLiteral("Analizando…")});
+    setLabels({QStringLiteral("Anali&zar audio"), QStringLiteral("Anali&zando…")});
     for (auto signal : {&DownloadManager::isAnalyzingChanged, &DownloadManager::ytDlpPathChanged})
         connect(m_manager, signal, this, &AnalysisButton::refresh);
     refresh();
@@ -29,8 +30,8 @@ bool AnalysisButton::isSpinning() const {
 
 void AnalysisButton::refresh() {
     const bool analyzing = m_manager->isAnalyzing();
-    setText(analyzing ? QStringLiteral("Analizando…") : QStringLiteral("Analizar audio"));
+    setMnemonicText(this,
+                    analyzing ? QStringLiteral("Anali&zando…") : QStringLiteral("Anali&zar audio"));
     setBusy(analyzing);
-    setAccessibleName(text());
     setEnabled(!m_blank && !analyzing && m_manager->hasYtDlp());
 }

@@ -5,6 +5,7 @@
 #include "ui/controls/disclosure.h"
 #include "ui/controls/elidedlabel.h"
 #include "ui/controls/focusbox.h"
+#include "ui/controls/mnemonic.h"
 #include "ui/controls/segmentedcontrol.h"
 #include "ui/controls/tintedbadge.h"
 #include "ui/controls/wrappedlabel.h"
@@ -97,7 +98,7 @@ DownloadForm::DownloadForm(DownloadManager *manager, const QString &homeFolder, 
 
 QWidget *DownloadForm::buildLinksSection() {
     auto *section = new QWidget(this);
-    auto *title = new QLabel(QStringLiteral("Enlaces"), section);
+    auto *title = new QLabel(section);
     title->setObjectName(QStringLiteral("linksLabel"));
     title->setFont(Theme::headlineFont());
     auto *titleIcon = new QLabel(section);
@@ -120,6 +121,7 @@ QWidget *DownloadForm::buildLinksSection() {
     auto *field = new FocusBox(Theme::Tone::field, Theme::Radius::field, section);
     m_editor = new UrlEditor(field);
     field->watch(m_editor);
+    labelField(title, QStringLiteral("&Enlaces"), m_editor);
     auto *fieldLayout = new QVBoxLayout(field);
     fieldLayout->setContentsMargins(0, 0, 0, 0);
     fieldLayout->addWidget(m_editor);
@@ -154,13 +156,14 @@ QWidget *DownloadForm::buildOptionsRow() {
     QWidget *kindColumn = nullptr;
     QVBoxLayout *kindLayout = column(kindColumn);
     kindColumn->setMaximumWidth(220);
-    kindLayout->addWidget(Theme::sectionLabel(QStringLiteral("Tipo"), kindColumn));
+    QLabel *kindLabel = Theme::sectionLabel(QString(), kindColumn);
+    kindLayout->addWidget(kindLabel);
     QStringList kinds;
     for (DownloadKind k : allCases<DownloadKind>())
         kinds << displayText(k);
     m_kindControl = new SegmentedControl(kinds, kindColumn);
     m_kindControl->setObjectName(QStringLiteral("kindControl"));
-    m_kindControl->setAccessibleName(QStringLiteral("Tipo"));
+    labelField(kindLabel, QStringLiteral("&Tipo"), m_kindControl);
     m_kindControl->segment(0)->setObjectName(QStringLiteral("kindVideoButton"));
     m_kindControl->segment(1)->setObjectName(QStringLiteral("kindAudioButton"));
     connect(m_kindControl, &SegmentedControl::currentIndexChanged, this, [this](int index) {
@@ -182,37 +185,42 @@ QWidget *DownloadForm::buildOptionsRow() {
     m_qualityPicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     qualityLayout->addWidget(m_qualityPicker);
 
-    m_audioRow = new QWidget(qualityColumn);
-    auto *audioLayout = new QHBoxLayout(m_audioRow);
-    audioLayout->setContentsMargins(0, 0, 0, 0);
+    // The audio boxes sit beside the label, not in a row widget of their own: assistive
+    // technology ties a label to its buddy only among siblings.
+    auto *audioLayout = new QHBoxLayout;
     audioLayout->setSpacing(8);
     m_audioFormatPicker =
         makePicker<AudioFormat>(QStringLiteral("audioFormatPicker"), QStringLiteral("Formato"),
-                                m_options.audioFormat, m_audioRow, [this](AudioFormat v) {
+                                m_options.audioFormat, qualityColumn, [this](AudioFormat v) {
                                     m_options.audioFormat = v;
                                     refreshKind();
                                 });
     m_audioQualityPicker = makePicker<AudioQuality>(
         QStringLiteral("audioQualityPicker"), QStringLiteral("Calidad de salida"),
-        m_options.audioQuality, m_audioRow, [this](AudioQuality v) { m_options.audioQuality = v; });
-    m_originalBadge = new TintedBadge(QStringLiteral("Sin reconversión"), Theme::green, m_audioRow);
+        m_options.audioQuality, qualityColumn,
+        [this](AudioQuality v) { m_options.audioQuality = v; });
+    m_originalBadge =
+        new TintedBadge(QStringLiteral("Sin reconversión"), Theme::green, qualityColumn);
     m_originalBadge->setObjectName(QStringLiteral("originalBadge"));
     m_audioFormatPicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_audioQualityPicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     audioLayout->addWidget(m_audioFormatPicker, 1);
     audioLayout->addWidget(m_originalBadge);
     audioLayout->addWidget(m_audioQualityPicker, 1);
-    qualityLayout->addWidget(m_audioRow);
+    qualityLayout->addLayout(audioLayout);
     qualityLayout->addStretch(1);
 
     // Destination.
     QWidget *folderColumn = nullptr;
     QVBoxLayout *folderLayout = column(folderColumn);
-    folderLayout->addWidget(Theme::sectionLabel(QStringLiteral("Destino"), folderColumn));
+    QLabel *folderLabel = Theme::sectionLabel(QString(), folderColumn);
+    folderLayout->addWidget(folderLabel);
     auto *choose = new ActionButton(folderColumn);
-    choose->setText(QStringLiteral("Elegir carpeta…"));
+    // Named by what it does; the label only leads the keyboard to it.
+    folderLabel->setText(QStringLiteral("Desti&no"));
+    folderLabel->setBuddy(choose);
+    setMnemonicText(choose, QStringLiteral("Elegir carpeta…"));
     choose->setObjectName(QStringLiteral("chooseFolderButton"));
-    choose->setAccessibleName(choose->text());
     choose->setSymbol(QStringLiteral("folder"));
     choose->setLeading(true);
     choose->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -264,14 +272,14 @@ QWidget *DownloadForm::buildAdvanced() {
     checks->addWidget(m_subtitlesCheck);
     checks->addStretch(1);
 
-    auto *cookiesLabel = new QLabel(QStringLiteral("Cookies del navegador"), content);
+    auto *cookiesLabel = new QLabel(content);
     QComboBox *cookies = makePicker<BrowserCookies>(
         QStringLiteral("cookiesPicker"), QStringLiteral("Cookies del navegador"),
         m_options.browserCookies, content,
         [this](BrowserCookies v) { m_options.browserCookies = v; },
         m_manager->platform().desktop.cookieChoices);
     cookies->setMaximumWidth(280);
-    cookiesLabel->setBuddy(cookies);
+    labelField(cookiesLabel, QStringLiteral("Coo&kies del navegador"), cookies);
     auto *second = new QHBoxLayout;
     second->setSpacing(20);
     auto *cookiesPair = new QHBoxLayout;
@@ -290,7 +298,7 @@ QWidget *DownloadForm::buildAdvanced() {
     layout->addLayout(checks);
     layout->addLayout(second);
 
-    m_advanced = new Disclosure(QStringLiteral("Opciones avanzadas"), content, 10, this);
+    m_advanced = new Disclosure(QStringLiteral("&Opciones avanzadas"), content, 10, this);
     m_advanced->setObjectName(QStringLiteral("advancedSection"));
     m_advanced->toggle()->setObjectName(QStringLiteral("advancedToggle"));
     return m_advanced;
@@ -306,9 +314,8 @@ QWidget *DownloadForm::buildBottomRow() {
 
     // One row, one height: the large download button sets it for both.
     auto *open = new ActionButton(rowWidget);
-    open->setText(QStringLiteral("Abrir carpeta"));
+    setMnemonicText(open, QStringLiteral("A&brir carpeta"));
     open->setObjectName(QStringLiteral("openFolderButton"));
-    open->setAccessibleName(open->text());
     open->setControlHeight(Theme::largeControlHeight);
     connect(open, &QPushButton::clicked, this, &DownloadForm::openFolderRequested);
 
@@ -319,7 +326,7 @@ QWidget *DownloadForm::buildBottomRow() {
     download->setMinimumWidth(140);
     download->setFont(Theme::withWeight(download->font(), QFont::DemiBold));
     download->setSymbol(QStringLiteral("arrow.down.circle.fill"));
-    download->setLabels({QStringLiteral("Descargar"), QStringLiteral("Agregar a la cola")});
+    download->setLabels({QStringLiteral("&Descargar"), QStringLiteral("&Agregar a la cola")});
     // Prominent: filled with the accent colour while enabled; disabled keeps the plain look.
     download->setAccent(true);
     connect(m_downloadButton, &QPushButton::clicked, this, &DownloadForm::downloadRequested);
@@ -376,13 +383,13 @@ void DownloadForm::changeEvent(QEvent *event) {
 void DownloadForm::refreshKind() {
     const bool audio = m_options.kind == DownloadKind::audio;
     const bool original = isOriginal(m_options.audioFormat);
-    m_qualityLabel->setText(audio ? QStringLiteral("Formato y calidad")
-                                  : QStringLiteral("Calidad máxima"));
+    m_qualityLabel->setText(audio ? QStringLiteral("&Formato y calidad")
+                                  : QStringLiteral("&Calidad máxima"));
     m_qualityLabel->setBuddy(audio ? m_audioFormatPicker : m_qualityPicker);
     m_qualityPicker->setVisible(!audio);
-    m_audioRow->setVisible(audio);
-    m_originalBadge->setVisible(original);
-    m_audioQualityPicker->setVisible(!original);
+    m_audioFormatPicker->setVisible(audio);
+    m_originalBadge->setVisible(audio && original);
+    m_audioQualityPicker->setVisible(audio && !original);
     m_audioNote->setVisible(audio);
     m_subtitlesCheck->setVisible(!audio);
 
@@ -405,8 +412,7 @@ void DownloadForm::refreshKind() {
 }
 
 void DownloadForm::refreshDownloadButton() {
-    m_downloadButton->setText(m_manager->isRunning() ? QStringLiteral("Agregar a la cola")
-                                                     : QStringLiteral("Descargar"));
-    m_downloadButton->setAccessibleName(m_downloadButton->text());
+    setMnemonicText(m_downloadButton, m_manager->isRunning() ? QStringLiteral("&Agregar a la cola")
+                                                             : QStringLiteral("&Descargar"));
     m_downloadButton->setEnabled(!m_urlText.trimmed().isEmpty() && m_manager->hasYtDlp());
 }

@@ -75,7 +75,6 @@ private:
     SegmentedControl *m_kindControl = nullptr;
     QLabel *m_qualityLabel = nullptr;
     QComboBox *m_qualityPicker = nullptr;
-    QWidget *m_audioRow = nullptr;
     QComboBox *m_audioFormatPicker = nullptr;
     QComboBox *m_audioQualityPicker = nullptr;
     TintedBadge *m_originalBadge = nullptr;

@@ -4,6 +4,7 @@
 #include "manager/jsruntime.h"
 #include "platform/appidentity.h"
 #include "ui/controls/actionbutton.h"
+#include "ui/controls/mnemonic.h"
 #include "ui/controls/spinner.h"
 #include "ui/header/appbadge.h"
 #include "ui/header/toolpill.h"
@@ -45,7 +46,7 @@ Header::Header(DownloadManager *manager, QWidget *parent)
         QStringLiteral("Buscar e instalar la última versión recomendada de yt-dlp"));
     m_updateButton->spinner()->setObjectName(QStringLiteral("updateSpinner"));
     m_updateButton->setSymbol(QStringLiteral("arrow.triangle.2.circlepath"));
-    m_updateButton->setLabels({QStringLiteral("Actualizar"), QStringLiteral("Actualizando…")});
+    m_updateButton->setLabels({QStringLiteral("Act&ualizar"), QStringLiteral("Act&ualizando…")});
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -84,10 +85,9 @@ void Header::refresh() {
     m_jsRuntimePill->setVisible(m_manager->hasSearchedJsRuntime());
 
     const bool updating = m_manager->isUpdatingEngine();
-    m_updateButton->setText(updating ? QStringLiteral("Actualizando…")
-                                     : QStringLiteral("Actualizar"));
+    setMnemonicText(m_updateButton,
+                    updating ? QStringLiteral("Act&ualizando…") : QStringLiteral("Act&ualizar"));
     m_updateButton->setBusy(updating);
-    m_updateButton->setAccessibleName(m_updateButton->text());
     m_updateButton->setEnabled(!updating && !m_manager->isRunning() && !m_manager->isAnalyzing() &&
                                m_manager->hasYtDlp());
 }

@@ -36,7 +36,7 @@ LogPanel::LogPanel(DownloadManager *manager, QWidget *parent)
     boxLayout->addWidget(m_text);
     box->watch(m_text);
 
-    m_section = new Disclosure(QStringLiteral("Detalle técnico"), box, 8, this);
+    m_section = new Disclosure(QStringLiteral("Detalle técn&ico"), box, 8, this);
     m_section->setObjectName(QStringLiteral("logSection"));
     m_section->toggle()->setObjectName(QStringLiteral("logToggle"));
 

@@ -85,9 +85,18 @@ bool hasRevealButton(const DownloadItem &item) {
 QString accessibleText(const DownloadItem &item) {
     QString detail;
     switch (rowBody(item)) {
-    case RowBody::progress:
-        detail = detailTexts(item).percentage;
+    case RowBody::progress: {
+        // While the file arrives, the speed and the time left as the row paints them.
+        const DetailTexts texts = detailTexts(item);
+        detail = texts.percentage;
+        if (item.state == DownloadState::downloading) {
+            for (const QString &part : {texts.speed, texts.remaining}) {
+                if (!part.isEmpty())
+                    detail += QStringLiteral(", ") + part;
+            }
+        }
         break;
+    }
     case RowBody::error:
         detail = *item.errorMessage;
         break;
@@ -97,6 +106,12 @@ QString accessibleText(const DownloadItem &item) {
     }
     return item.title + QStringLiteral(", ") + downloadState::label(item.state) +
            QStringLiteral(", ") + detail;
+}
+
+int announcedStep(const DownloadItem &item) {
+    const int tenth =
+        item.state == DownloadState::downloading ? rowDisplay::percentage(item.progress) / 10 : 0;
+    return int(item.state) * 100 + tenth;
 }
 
 QStringList errorLines(const QString &text, const QFont &font, int width) {

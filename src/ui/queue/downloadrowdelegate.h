@@ -48,8 +48,12 @@ QColor stateColor(DownloadState state, const QPalette &palette = {});
 // Only a completed item with a known file can be shown in the file manager.
 bool hasRevealButton(const DownloadItem &item);
 
-// Title, state label and the percentage, error or link, for assistive technology.
+// Title, state label and the percentage (with speed and time left while downloading), error or
+// link, for assistive technology.
 QString accessibleText(const DownloadItem &item);
+// What a screen reader is told of: a change of this value (each state, and every tenth of a
+// download) announces the row's name again; a progress line within a tenth does not.
+int announcedStep(const DownloadItem &item);
 
 // The error text broken to `width`, at most two lines, the second elided when more remains.
 QStringList errorLines(const QString &text, const QFont &font, int width);

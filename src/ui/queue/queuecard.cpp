@@ -3,6 +3,7 @@
 #include "manager/downloadmanager.h"
 #include "manager/queuemodel.h"
 #include "ui/controls/actionbutton.h"
+#include "ui/controls/mnemonic.h"
 #include "ui/theme/theme.h"
 
 #include <QGuiApplication>
@@ -41,17 +42,19 @@ QueueCard::QueueCard(DownloadManager *manager, QWidget *parent)
     titleRow->addStretch(1);
 
     m_cancel = new ActionButton(this);
-    m_cancel->setText(QStringLiteral("Cancelar actual"));
+    setMnemonicText(m_cancel, QStringLiteral("Cancela&r actual"));
     m_cancel->setObjectName(QStringLiteral("cancelCurrentButton"));
-    // Red, readable on the button's own face.
+    // Red, readable on the button's own face, which the style paints a shade lighter.
     Theme::setTextTone(m_cancel, [](const QPalette &p) {
-        return Theme::readable(Theme::red(p), {p.color(QPalette::Button)});
+        const QColor face = p.color(QPalette::Button);
+        return Theme::readable(Theme::red(p), {face, face.lighter(125)},
+                               Theme::smallTextContrast + Theme::paintedMargin);
     });
     titleRow->addWidget(m_cancel);
     titleRow->addSpacing(spacing - Theme::symbolGap);
 
     m_clear = new ActionButton(this);
-    m_clear->setText(QStringLiteral("Limpiar finalizadas"));
+    setMnemonicText(m_clear, QStringLiteral("&Limpiar finalizadas"));
     m_clear->setObjectName(QStringLiteral("clearFinishedButton"));
     titleRow->addWidget(m_clear);
     layout->addLayout(titleRow);

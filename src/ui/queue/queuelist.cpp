@@ -6,6 +6,7 @@
 #include "ui/queue/revealbutton.h"
 #include "ui/theme/theme.h"
 
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QIdentityProxyModel>
 #include <QScrollBar>
@@ -79,6 +80,7 @@ QueueList::QueueList(QueueModel *model, Reveal reveal, QWidget *parent)
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
                 // Checked once the model's signal is over, for the same reason.
                 scheduleHeightCheck(topLeft.row(), bottomRight.row());
+                announce(topLeft.row(), bottomRight.row());
                 // A progress line changes no button; a row that gains or loses one does.
                 if (buttonsDiffer(topLeft.row(), bottomRight.row()))
                     schedulePlacing();
@@ -248,6 +250,24 @@ void QueueList::focusInEvent(QFocusEvent *event) {
     QListView::focusInEvent(event);
 }
 
+void QueueList::announce(int first, int last) {
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(this);
+    for (int row = qMax(0, first); list && row <= qMin(last, m_model->rowCount() - 1); ++row) {
+        const DownloadItem &item = m_model->item(row);
+        const int step = announcedStep(item);
+        auto known = m_announced.find(item.id);
+        if (known != m_announced.end() && *known == step)
+            continue;
+        m_announced.insert(item.id, step);
+        if (QAccessibleInterface *cell = list->child(row)) {
+            QAccessibleEvent event(cell, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
 void QueueList::schedulePlacing() {
     if (m_placingScheduled)
         return;
@@ -291,7 +311,7 @@ void QueueList::placeButtons() {
         }
         RevealButton *button = m_buttons.at(used++);
         button->setItem(item.id);
-        button->setAction(m_delegate->revealToolTip());
+        button->setAction(m_delegate->revealToolTip(), item.title);
         button->move(viewport()->mapTo(host, reveal.topLeft()));
         button->raise();
         button->show();

@@ -5,6 +5,7 @@
 
 #include "ui/queue/downloadrowdelegate.h"
 
+#include <QHash>
 #include <QList>
 #include <QListView>
 #include <QPointer>
@@ -59,6 +60,8 @@ private:
     // Puts a reveal button over each row in view that has one.
     void placeButtons();
     void schedulePlacing();
+    // Tells assistive technology of the rows whose announced step changed.
+    void announce(int first, int last);
     // Whether one of these rows has a button while it should have none, or the other way.
     bool buttonsDiffer(int first, int last) const;
 
@@ -75,6 +78,8 @@ private:
     int m_checkLast = -1;
     QSet<QUuid> m_processing;
     Spinner *m_spinner;
+    // The step last announced for each item.
+    QHash<QUuid, int> m_announced;
     QList<QPointer<RevealButton>> m_buttons;
     bool m_placingScheduled = false;
 };

@@ -16,11 +16,13 @@ RevealButton::RevealButton(QWidget *parent) : QPushButton(parent) {
     setFixedSize(sizeHint());
 }
 
-void RevealButton::setAction(const QString &text) {
-    if (text == toolTip())
+void RevealButton::setAction(const QString &action, const QString &title) {
+    const QString name = title.isEmpty() ? action : action + QStringLiteral(": ") + title;
+    // Placed again at every scroll: a name set again would be announced again.
+    if (name == accessibleName() && action == toolTip())
         return;
-    setToolTip(text);
-    setAccessibleName(text);
+    setToolTip(action);
+    setAccessibleName(name);
 }
 
 QSize RevealButton::sizeHint() const {

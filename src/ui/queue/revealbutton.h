@@ -11,8 +11,9 @@ class RevealButton : public QPushButton {
 public:
     explicit RevealButton(QWidget *parent = nullptr);
 
-    // What it says it does, as tooltip and accessible name.
-    void setAction(const QString &text);
+    // What it does as tooltip; that and the row's title (`action: title`) as accessible name,
+    // so a list of them reads apart.
+    void setAction(const QString &action, const QString &title);
     // The item whose file the button shows.
     QUuid item() const { return m_item; }
     void setItem(const QUuid &id) { m_item = id; }

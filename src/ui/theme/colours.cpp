@@ -22,7 +22,8 @@ QColor readableText(const QColor &ink, const QPalette &palette) {
     const QString key = ink.name(QColor::HexArgb) + window.name() + card.name();
     if (auto it = known.constFind(key); it != known.constEnd())
         return *it;
-    const QColor result = readable(ink, {window, card}, smallTextContrast);
+    // With a margin: what lies under the text is the backdrop's gradient, a shade off either.
+    const QColor result = readable(ink, {window, card}, smallTextContrast + paintedMargin);
     if (known.size() > 256)
         known.clear();
     known.insert(key, result);

@@ -14,6 +14,8 @@ namespace Theme {
 inline constexpr double smallTextContrast = 4.5;
 inline constexpr double largeTextContrast = 3.0;
 inline constexpr qreal largeTextPointSize = 14.0;
+// Asked beyond the contrast a text needs, where what it lies on is only near the colour known.
+inline constexpr double paintedMargin = 0.4;
 // The WCAG contrast ratio of two opaque colours, 1 to 21.
 double contrast(const QColor &a, const QColor &b);
 // `top` composed over the opaque `below`.

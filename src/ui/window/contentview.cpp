@@ -114,6 +114,8 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("scrollArea"));
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // The page is scrolled by its controls' focus and the wheel; Tab never stops on it.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A slim handle over the gradient, like the boxes' own, not a light groove beside it.

@@ -2,6 +2,7 @@
 // and the clearing that follows every change of the link text.
 
 #include "ui/controls/elidedlabel.h"
+#include "ui/controls/mnemonic.h"
 #include "ui/form/analysisbutton.h"
 #include "ui/form/analysisline.h"
 #include "ui/theme/theme.h"
@@ -78,7 +79,8 @@ void TestAnalysisPanel::button() {
     Access::setUpdating(f.manager(), busy == QLatin1String("updating"));
     auto *button = f.find<AnalysisButton>("analyzeButton");
     QCOMPARE(button->isEnabled(), enabled);
-    QCOMPARE(button->text(), label);
+    QCOMPARE(withoutMnemonic(button->text()), label);
+    QCOMPARE(button->accessibleName(), label);
     QCOMPARE(button->isSpinning(), busy == QLatin1String("analyzing"));
     if (busy == QLatin1String("analyzing"))
         QVERIFY(!f.find<QWidget>("analysisLine")->isVisible());

@@ -2,6 +2,7 @@
 // shortcut, and what a press hands to the manager.
 
 #include "ui/controls/disclosure.h"
+#include "ui/controls/mnemonic.h"
 #include "ui/controls/tintedbadge.h"
 #include "ui/form/downloadform.h"
 #include "windowfixture.h"
@@ -139,7 +140,7 @@ void TestForm::kindSwap() {
         f.find<QPushButton>("kindAudioButton")->click();
     choose(f.find<QComboBox>("audioFormatPicker"), format);
 
-    QCOMPARE(f.find<QLabel>("qualityLabel")->text(), qualityLabel);
+    QCOMPARE(withoutMnemonic(f.find<QLabel>("qualityLabel")->text()), qualityLabel);
     QCOMPARE(f.find<QLabel>("qualityLabel")->buddy(),
              f.find<QWidget>(audio ? "audioFormatPicker" : "qualityPicker"));
     QCOMPARE(f.find<QWidget>("qualityPicker")->isVisible(), !audio);
@@ -216,7 +217,7 @@ void TestForm::downloadButton() {
     f.find<QPlainTextEdit>("urlEditor")->setPlainText(text);
     auto *button = f.find<QPushButton>("downloadButton");
     QCOMPARE(button->isEnabled(), enabled);
-    QCOMPARE(button->text(), label);
+    QCOMPARE(withoutMnemonic(button->text()), label);
     QCOMPARE(button->accessibleName(), label);
     QVERIFY(!button->icon().isNull());
 }

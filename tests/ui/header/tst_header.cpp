@@ -1,5 +1,6 @@
 // The header: the three tool pills and the engine update button in each state of the manager.
 
+#include "ui/controls/mnemonic.h"
 #include "ui/controls/spinner.h"
 #include "ui/header/header.h"
 #include "ui/header/toolpill.h"
@@ -76,7 +77,7 @@ void TestHeader::pills() {
 
     auto *update = f.find<QPushButton>("updateButton");
     QCOMPARE(update->isEnabled(), engine);
-    QCOMPARE(update->text(), QStringLiteral("Actualizar"));
+    QCOMPARE(withoutMnemonic(update->text()), QStringLiteral("Actualizar"));
     QCOMPARE(update->toolTip(),
              QStringLiteral("Buscar e instalar la última versión recomendada de yt-dlp"));
     if (!engine)
@@ -104,7 +105,7 @@ void TestHeader::updateButtonEnabling() {
     auto *update = f.find<QPushButton>("updateButton");
     QCOMPARE(update->isEnabled(), enabled);
     // The label stays "Actualizar": only an update changes it.
-    QCOMPARE(update->text(), QStringLiteral("Actualizar"));
+    QCOMPARE(withoutMnemonic(update->text()), QStringLiteral("Actualizar"));
     QVERIFY(!f.find<Spinner>("updateSpinner")->isSpinning());
 }
 
@@ -114,7 +115,7 @@ void TestHeader::updatingShowsSpinner() {
     auto *update = f.find<QPushButton>("updateButton");
     auto *spinner = f.find<Spinner>("updateSpinner");
     Access::setUpdating(f.manager(), true);
-    QCOMPARE(update->text(), QStringLiteral("Actualizando…"));
+    QCOMPARE(withoutMnemonic(update->text()), QStringLiteral("Actualizando…"));
     QVERIFY(!update->isEnabled());
     QVERIFY(spinner->isSpinning());
     QVERIFY(!update->icon().isNull());
@@ -122,7 +123,7 @@ void TestHeader::updatingShowsSpinner() {
     f.shootBoth(QStringLiteral("window-updating"));
 
     Access::setUpdating(f.manager(), false);
-    QCOMPARE(update->text(), QStringLiteral("Actualizar"));
+    QCOMPARE(withoutMnemonic(update->text()), QStringLiteral("Actualizar"));
     QVERIFY(update->isEnabled());
     QVERIFY(!spinner->isSpinning());
 }

@@ -7,6 +7,7 @@
 #include "processes.h"
 #include "testplatform.h"
 #include "ui/controls/card.h"
+#include "ui/controls/mnemonic.h"
 #include "ui/queue/queuecard.h"
 #include "ui/queue/revealbutton.h"
 #include "ui/theme/theme.h"
@@ -439,7 +440,7 @@ void QueueCardTest::cancelShownOnlyWhileRunning() {
     CardFixture f(QStringLiteral("[download #1]\nsleep 50\nexit 0\n[download #2]\nwait\n"));
     QPushButton *cancel = f.button("cancelCurrentButton");
     QVERIFY(cancel);
-    QCOMPARE(cancel->text(), QStringLiteral("Cancelar actual"));
+    QCOMPARE(withoutMnemonic(cancel->text()), QStringLiteral("Cancelar actual"));
     QVERIFY(!cancel->isVisible());
 
     // Seen at every change of the queue: shown exactly while the manager runs, also between the
@@ -467,7 +468,7 @@ void QueueCardTest::clearFinishedEnablesAndRemovesOnlyFinished() {
     CardFixture f(QStringLiteral("[download #1]\nexit 0\n[download]\nwait\n"));
     QPushButton *clear = f.button("clearFinishedButton");
     QVERIFY(clear);
-    QCOMPARE(clear->text(), QStringLiteral("Limpiar finalizadas"));
+    QCOMPARE(withoutMnemonic(clear->text()), QStringLiteral("Limpiar finalizadas"));
     f.enqueue(3);
     // Downloading and waiting items only.
     QVERIFY(!clear->isEnabled());
@@ -532,7 +533,7 @@ void QueueCardTest::revealButtonShowsTheFile() {
     QTest::keyClick(reveal, Qt::Key_Space);
     QTest::keyClick(reveal, Qt::Key_Return);
     QCOMPARE(f.tp.workspace->shownFiles, (QStringList{file, file, file}));
-    QCOMPARE(reveal->accessibleName(), reveal->toolTip());
+    QCOMPARE(reveal->accessibleName(), reveal->toolTip() + QStringLiteral(": ") + f.item(0).title);
 
     // The tooltip belongs to the button only.
     QHelpEvent onButton(QEvent::ToolTip, centre, reveal->mapToGlobal(centre));
@@ -646,8 +647,9 @@ void QueueCardTest::rowsAreAccessible() {
     QStringList names;
     for (int i = 0; i < iface->childCount(); ++i)
         names.append(iface->child(i)->text(QAccessible::Name));
-    QCOMPARE(names, (QStringList{QStringLiteral("127.0.0.1 / video1, Descargando, 99%"),
-                                 QStringLiteral("127.0.0.1 / video2, En espera, ") + link(2)}));
+    QCOMPARE(names,
+             (QStringList{QStringLiteral("127.0.0.1 / video1, Descargando, 99%, 1MiB/s, Faltan 1"),
+                          QStringLiteral("127.0.0.1 / video2, En espera, ") + link(2)}));
 }
 
 void QueueCardTest::screenshots() {

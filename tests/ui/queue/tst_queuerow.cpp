@@ -39,6 +39,8 @@ private slots:
     void iconAndColour();
     void accessibleText_data();
     void accessibleText();
+    void announcedStep_data();
+    void announcedStep();
     void errorLines_data();
     void errorLines();
     void geometryKeepsPartsApart_data();
@@ -214,29 +216,77 @@ void QueueRowTest::accessibleText_data() {
     QTest::addColumn<DownloadState>("state");
     QTest::addColumn<double>("progress");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("speed");
+    QTest::addColumn<QString>("eta");
     QTest::addColumn<QString>("expected");
     using S = DownloadState;
-    QTest::newRow("waiting reads the link")
-        << S::waiting << 0.0 << QString() << "Vídeo, En espera, https://example.com/watch?v=abc";
+    const QString none;
+    QTest::newRow("waiting reads the link") << S::waiting << 0.0 << none << none << none
+                                            << "Vídeo, En espera, https://example.com/watch?v=abc";
     QTest::newRow("downloading reads the truncated percentage")
-        << S::downloading << 0.999 << QString() << "Vídeo, Descargando, 99%";
-    QTest::newRow("NaN progress") << S::processing << std::nan("") << QString()
+        << S::downloading << 0.999 << none << none << none << "Vídeo, Descargando, 99%";
+    QTest::newRow("downloading reads speed and time left")
+        << S::downloading << 0.425 << none << "2.10MiB/s"
+        << "01:12"
+        << "Vídeo, Descargando, 42%, 2.10MiB/s, Faltan 01:12";
+    QTest::newRow("an unknown time left is not read")
+        << S::downloading << 0.425 << none << "2.10MiB/s"
+        << "NA"
+        << "Vídeo, Descargando, 42%, 2.10MiB/s";
+    QTest::newRow("processing reads no speed") << S::processing << 1.0 << none << "2.10MiB/s"
+                                               << "00:00"
+                                               << "Vídeo, Procesando, 100%";
+    QTest::newRow("NaN progress") << S::processing << std::nan("") << none << none << none
                                   << "Vídeo, Procesando, 0%";
-    QTest::newRow("failed reads the error") << S::failed << 0.3 << "Falló todo."
-                                            << "Vídeo, Error, Falló todo.";
+    QTest::newRow("failed reads the error")
+        << S::failed << 0.3 << "Falló todo." << none << none << "Vídeo, Error, Falló todo.";
 }
 
 void QueueRowTest::accessibleText() {
     QFETCH(DownloadState, state);
     QFETCH(double, progress);
     QFETCH(QString, error);
+    QFETCH(QString, speed);
+    QFETCH(QString, eta);
     QFETCH(QString, expected);
     DownloadItem item = makeItem(state);
     item.title = QStringLiteral("Vídeo");
     item.progress = progress;
+    item.speed = speed;
+    item.eta = eta;
     if (!error.isNull())
         item.errorMessage = error;
     QCOMPARE(::accessibleText(item), expected);
+}
+
+void QueueRowTest::announcedStep_data() {
+    QTest::addColumn<DownloadState>("fromState");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<DownloadState>("toState");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<bool>("announced");
+    using S = DownloadState;
+    QTest::newRow("started") << S::waiting << 0.0 << S::downloading << 0.0 << true;
+    QTest::newRow("within a tenth") << S::downloading << 0.21 << S::downloading << 0.29 << false;
+    QTest::newRow("a tenth further") << S::downloading << 0.29 << S::downloading << 0.30 << true;
+    QTest::newRow("processing") << S::downloading << 1.0 << S::processing << 1.0 << true;
+    QTest::newRow("completed") << S::processing << 1.0 << S::completed << 1.0 << true;
+    QTest::newRow("failed") << S::downloading << 0.4 << S::failed << 0.4 << true;
+    QTest::newRow("cancelled") << S::downloading << 0.4 << S::cancelled << 0.4 << true;
+}
+
+// A screen reader hears each change of state and every tenth of a download, not every line.
+void QueueRowTest::announcedStep() {
+    QFETCH(DownloadState, fromState);
+    QFETCH(double, from);
+    QFETCH(DownloadState, toState);
+    QFETCH(double, to);
+    QFETCH(bool, announced);
+    DownloadItem before = makeItem(fromState);
+    before.progress = from;
+    DownloadItem after = makeItem(toState);
+    after.progress = to;
+    QCOMPARE(::announcedStep(before) != ::announcedStep(after), announced);
 }
 
 void QueueRowTest::errorLines_data() {

@@ -11,6 +11,7 @@
 #include "ui/header/toolpill.h"
 #include "ui/log/logpanel.h"
 #include "ui/queue/downloadrowdelegate.h"
+#include "ui/queue/queuelist.h"
 #include "ui/theme/theme.h"
 #include "windowfixture.h"
 
@@ -22,7 +23,9 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
+#include <QWindow>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -177,6 +180,106 @@ QString lowContrast(QWidget *window, const char *name) {
     return bad.join(QStringLiteral("; "));
 }
 
+// What a text's pixels measure in a shot of the window: the fill it is painted on (the commonest
+// colour of the box) against its own colour (the pixel farthest in luminance from that fill).
+struct Painted {
+    QColor fill;
+    QColor ink;
+    double ratio = 21;
+};
+
+Painted paintedIn(const QImage &shot, const QRect &box) {
+    const QRect pixels = box & shot.rect();
+    std::map<QRgb, int> counts;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            ++counts[shot.pixel(x, y) | 0xff000000u];
+    if (counts.empty())
+        return {};
+    const auto commonest = std::max_element(counts.begin(), counts.end(),
+                                            [](auto a, auto b) { return a.second < b.second; });
+    Painted painted;
+    painted.fill = QColor(commonest->first);
+    painted.ink = painted.fill;
+    painted.ratio = 1;
+    for (const auto &[rgb, count] : counts) {
+        const double ratio = Theme::contrast(QColor(rgb), painted.fill);
+        if (ratio > painted.ratio) {
+            painted.ratio = ratio;
+            painted.ink = QColor(rgb);
+        }
+    }
+    return painted;
+}
+
+// Every painted text of the window, measured from its pixels: each visible text control and
+// each row's title, state label, detail line and error or link. Returns what falls short.
+QString lowPaintedContrast(QWidget *window, const char *name) {
+    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal scale = shot.devicePixelRatio();
+    const auto inShot = [&](const QWidget *w, const QRect &rect) {
+        const QRect r(w->mapTo(window, rect.topLeft()), rect.size());
+        return QRect(QPoint(qRound(r.left() * scale), qRound(r.top() * scale)),
+                     QSize(qRound(r.width() * scale), qRound(r.height() * scale)));
+    };
+    QStringList bad;
+    const auto check = [&](const QString &where, const QString &text, const QRect &box) {
+        if (text.trimmed().isEmpty() || box.isEmpty())
+            return;
+        const Painted p = paintedIn(shot, box);
+        const bool ok = p.ratio >= Theme::smallTextContrast;
+        qInfo("  %-28s %5.2f:1 %s ink %s on %s \"%s\"", qPrintable(where), p.ratio,
+              ok ? "ok  " : "LOW ", qPrintable(p.ink.name()), qPrintable(p.fill.name()),
+              qPrintable(text.left(40)));
+        if (!ok)
+            bad.append(
+                QStringLiteral("%1 \"%2\" %3:1").arg(where, text.left(40)).arg(p.ratio, 0, 'f', 2));
+    };
+    qInfo("%s: painted contrast of every text (target 4.5:1)", name);
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(window) || !w->isEnabled() || w->visibleRegion().isEmpty())
+            continue;
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(w))
+            text = label->pixmap().isNull() ? label->text() : QString();
+        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            text = button->text();
+        else if (auto *elided = qobject_cast<ElidedLabel *>(w))
+            text = elided->text();
+        else if (auto *combo = qobject_cast<QComboBox *>(w))
+            text = combo->currentText();
+        else if (auto *badge = qobject_cast<TintedBadge *>(w))
+            text = badge->text();
+        else if (auto *pill = qobject_cast<ToolPill *>(w))
+            text = pill->name();
+        else if (auto *editor = qobject_cast<QPlainTextEdit *>(w))
+            text = editor->toPlainText();
+        const QString where = w->objectName().isEmpty()
+                                  ? QString::fromLatin1(w->metaObject()->className())
+                                  : w->objectName();
+        check(where, text, inShot(w, w->rect()));
+    }
+    if (auto *list = window->findChild<QueueList *>()) {
+        const QWidget *viewport = list->viewport();
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const RowGeometry g = list->rowGeometry(row);
+            if (!viewport->rect().contains(g.title))
+                continue;
+            const QString title = QStringLiteral("row %1 ").arg(row);
+            check(title + QStringLiteral("title"), QStringLiteral("t"), inShot(viewport, g.title));
+            check(title + QStringLiteral("label"), QStringLiteral("l"), inShot(viewport, g.label));
+            // A row shows its progress and detail line, or else its error or link.
+            if (!g.bar.isNull())
+                check(title + QStringLiteral("detail"), QStringLiteral("d"),
+                      inShot(viewport, g.detail));
+            else
+                check(title + QStringLiteral("body"), QStringLiteral("b"),
+                      inShot(viewport, g.body));
+        }
+    }
+    return bad.join(QStringLiteral("; "));
+}
+
 } // namespace
 
 class PaletteTest : public QObject {
@@ -270,8 +373,11 @@ void PaletteTest::busyWindow() {
     const QString name = QStringLiteral("palette-") + (dark ? "dark" : "light");
     f.shoot(name);
     const QString bad = lowContrast(f.view.get(), qPrintable(name));
+    // What the screen shows, at this scale: the same texts measured from their pixels.
+    const QString painted = lowPaintedContrast(f.view.get(), qPrintable(name));
     stop(f);
     QVERIFY2(bad.isEmpty(), qPrintable(bad));
+    QVERIFY2(painted.isEmpty(), qPrintable(painted));
 }
 
 void PaletteTest::switchWhileOpen_data() {

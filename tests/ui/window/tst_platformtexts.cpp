@@ -170,7 +170,9 @@ void TestPlatformTexts::revealToolTip() {
     QHelpEvent onButton(QEvent::ToolTip, centre, button->mapToGlobal(centre));
     QCoreApplication::sendEvent(button, &onButton);
     QTRY_COMPARE(QToolTip::text(), tip);
-    QCOMPARE(button->accessibleName(), tip);
+    // Its name also says which row it shows, so nine of them read apart.
+    QCOMPARE(button->accessibleName(),
+             tip + QStringLiteral(": ") + f->manager().items().at(0).title);
     QToolTip::hideText();
 }
 

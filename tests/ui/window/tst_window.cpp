@@ -147,6 +147,8 @@ private slots:
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void enterInTheLinkFieldStartsALine();
+    void mnemonicReachesItsControl_data();
+    void mnemonicReachesItsControl();
     void windowHasItsIcon();
 };
 
@@ -657,6 +659,7 @@ void TestWindow::tabFollowsReadingOrderWithRings() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QStringList order;
     QStringList ringless;
+    QStringList nameless;
     QWidget *previous = nullptr;
     QImage previousFocused;
     for (int step = 0; step < 30; ++step) {
@@ -671,6 +674,10 @@ void TestWindow::tabFollowsReadingOrderWithRings() {
             now->objectName() != QLatin1String("revealButton"))
             break;
         order.append(now->objectName());
+        // Every stop says what it is.
+        QAccessibleInterface *stop = QAccessible::queryAccessibleInterface(now);
+        if (!stop || stop->text(QAccessible::Name).isEmpty())
+            nameless.append(now->objectName() + u' ' + now->metaObject()->className());
         previous = now;
         previousFocused = imageOf(now);
         if (QStringList{"kindVideoButton", "downloadButton", "queueList", "revealButton"}.contains(
@@ -683,8 +690,10 @@ void TestWindow::tabFollowsReadingOrderWithRings() {
         "qualityPicker",  "chooseFolderButton",  "advancedToggle", "openFolderButton",
         "downloadButton", "clearFinishedButton", "queueList",      "revealButton",
         "logToggle"};
-    QCOMPARE(order.mid(0, expected.size()), expected);
+    // One round and back to the start: no stop on the page's filler or anything else unnamed.
+    QCOMPARE(order, expected);
     QVERIFY2(ringless.isEmpty(), qPrintable(ringless.join(u' ')));
+    QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(u", ")));
 }
 
 void TestWindow::windowIsAFrameNamedPelorin() {
@@ -785,6 +794,65 @@ void TestWindow::enterInTheLinkFieldStartsALine() {
     QTest::keyClicks(editor, QStringLiteral("b"));
     QCOMPARE(view->form()->urlText(), QStringLiteral("a\nb"));
     QCOMPARE(f.manager().queueModel()->rowCount(), 0);
+}
+
+void TestWindow::mnemonicReachesItsControl_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("pressed"); // a button is pressed; a field only takes the focus
+    QTest::addColumn<QString>("setUp");
+    QTest::newRow("Alt+E, links") << int(Qt::Key_E) << "urlEditor" << false << "";
+    QTest::newRow("Alt+Z, analyse") << int(Qt::Key_Z) << "analyzeButton" << true << "";
+    QTest::newRow("Alt+T, kind") << int(Qt::Key_T) << "kindVideoButton" << false << "";
+    QTest::newRow("Alt+C, quality") << int(Qt::Key_C) << "qualityPicker" << false << "";
+    QTest::newRow("Alt+F, audio format")
+        << int(Qt::Key_F) << "audioFormatPicker" << false << "audio";
+    QTest::newRow("Alt+N, destination") << int(Qt::Key_N) << "chooseFolderButton" << true << "";
+    QTest::newRow("Alt+O, advanced options") << int(Qt::Key_O) << "advancedToggle" << true << "";
+    QTest::newRow("Alt+K, cookies") << int(Qt::Key_K) << "cookiesPicker" << false << "advanced";
+    QTest::newRow("Alt+B, open folder") << int(Qt::Key_B) << "openFolderButton" << true << "";
+    QTest::newRow("Alt+D, download") << int(Qt::Key_D) << "downloadButton" << true << "";
+    QTest::newRow("Alt+I, technical detail") << int(Qt::Key_I) << "logToggle" << true << "";
+    QTest::newRow("Alt+U, update") << int(Qt::Key_U) << "updateButton" << true << "";
+}
+
+// Each main action and each field's label has its own Alt letter; none is shared, and the
+// texts read without their marks.
+void TestWindow::mnemonicReachesItsControl() {
+    QFETCH(int, key);
+    QFETCH(QString, target);
+    QFETCH(bool, pressed);
+    QFETCH(QString, setUp);
+    WindowFixture f;
+    ContentView *view = f.open();
+    view->setFolderChooser([](const QString &) { return std::optional<QString>(); });
+    // Only what is enabled answers: a link in the field enables the download and the analysis.
+    view->form()->setUrlText(QStringLiteral("http://127.0.0.1:9/v/a"));
+    if (setUp == QLatin1String("audio"))
+        f.find<QPushButton>("kindAudioButton")->click();
+    if (setUp == QLatin1String("advanced"))
+        f.find<QAbstractButton>("advancedToggle")->click();
+    auto *widget = f.find<QWidget>(target);
+    QVERIFY(widget);
+    QTRY_VERIFY(f.find<QWidget>("urlEditor")->hasFocus());
+    if (target == QLatin1String("urlEditor"))
+        f.find<QWidget>("analyzeButton")->setFocus();
+    std::unique_ptr<QSignalSpy> clicked;
+    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        // The download and the analysis are not started here; only the press is counted.
+        button->disconnect(view);
+        button->disconnect(view->form());
+        button->disconnect(&f.manager());
+        clicked = std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked);
+    }
+    QTest::keyClick(view, Qt::Key(key), Qt::AltModifier);
+    if (pressed)
+        QTRY_COMPARE(clicked->count(), 1);
+    else
+        QTRY_COMPARE(QApplication::focusWidget(), widget);
+    // The names carry no mark.
+    for (const QWidget *w : view->findChildren<QWidget *>())
+        QVERIFY2(!w->accessibleName().contains(u'&'), qPrintable(w->accessibleName()));
 }
 
 void TestWindow::windowHasItsIcon() {
