@@ -47,7 +47,7 @@ QueueCard::QueueCard(DownloadManager *manager, QWidget *parent)
     // Red, readable on the button's own face, which the style paints a shade lighter.
     Theme::setTextTone(m_cancel, [](const QPalette &p) {
         const QColor face = p.color(QPalette::Button);
-        return Theme::readable(Theme::red(p), {face, face.lighter(125)},
+        return Theme::readable(Theme::red(p), {face, face.lighter(125), face.lighter(140)},
                                Theme::smallTextContrast + Theme::paintedMargin);
     });
     titleRow->addWidget(m_cancel);

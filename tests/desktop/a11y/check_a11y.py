@@ -415,8 +415,12 @@ def run_checks(pyatspi, tree, env, shots, arrived, app, calls):
     # A run through the fake engine: the first waits at half way and is cancelled, the second
     # completes and the third fails.
     press(named("Descargar", "push button"))
+    # While it downloads, the row's name carries its speed and time left too.
     first = "Primero, Descargando, 50%"
-    wait_for("the row %r" % first, lambda: named(first, "list item"))
+    running = wait_for("the row %r" % first, lambda: next(
+        (n for n in tree() if n.getRoleName() == "list item" and n.name.startswith(first)), None))
+    if "1.00MiB/s" not in running.name or "00:01" not in running.name:
+        fail("the running row's name %r has no speed or time left" % running.name)
     press(wait_for("the cancel button", lambda: named("Cancelar actual", "push button")))
     rows = ["Primero, Cancelado, http://127.0.0.1:9/v/uno1",
             "Video de prueba, Completado, http://127.0.0.1:9/v/uno2",
@@ -482,8 +486,7 @@ def run_checks(pyatspi, tree, env, shots, arrived, app, calls):
             return "<combo box>"
         if role in ("list", "list item"):
             return "<list>"
-        if role == "push button" and node.description and node.name == node.description \
-                and node.name.startswith("Mostrar en"):
+        if role == "push button" and node.description and node.name.startswith("Mostrar en"):
             return "<reveal>"
         return node.name
 
@@ -500,6 +503,9 @@ def run_checks(pyatspi, tree, env, shots, arrived, app, calls):
             reveal_name = now.name
     if seen != WINDOW_ORDER:
         fail("window keyboard order: %r, expected %r" % (seen, WINDOW_ORDER))
+    # Among many reveal buttons, each is told apart by its row's title.
+    if reveal_name != "Mostrar en la carpeta: Video de prueba":
+        fail("the reveal button is named %r, not after its row" % reveal_name)
 
     # The reveal button: a push button named by its tooltip, pressed with Space and Enter.
     key("shift+Tab")

@@ -257,7 +257,12 @@ QString lowPaintedContrast(QWidget *window, const char *name) {
         const QString where = w->objectName().isEmpty()
                                   ? QString::fromLatin1(w->metaObject()->className())
                                   : w->objectName();
-        check(where, text, inShot(w, w->rect()));
+        // A framed control's edge is one colour wider than any shade of its face's gradient at
+        // 2x; the text lies inside it.
+        const bool framed = qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w);
+        const QRect face =
+            framed && w->height() > 12 ? w->rect().adjusted(3, 3, -3, -3) : w->rect();
+        check(where, text, inShot(w, face));
     }
     if (auto *list = window->findChild<QueueList *>()) {
         const QWidget *viewport = list->viewport();
