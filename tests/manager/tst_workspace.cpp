@@ -105,6 +105,8 @@ void WorkspaceTest::init() {
 }
 
 void WorkspaceTest::cleanup() {
+    // The chain's watchers and processes delete themselves later.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (const QString &name : std::as_const(owned))
         desktop().unregisterService(name);
     owned.clear();
@@ -223,7 +225,8 @@ void WorkspaceTest::nothingOpensAlerts() {
     QFETCH(QString, alert);
     setServices(false, withPortal);
     tp->platform().workspace = std::make_shared<SystemWorkspace>(opener(Opener::missing));
-    DownloadManager manager(tp->platform());
+    // No engine is asked anything: only the desktop is under test.
+    DownloadManager manager(tp->platform(), nullptr, DownloadManager::EngineStart::deferred);
     const QString downloads = tp->path(QStringLiteral("downloads"));
     QSignalSpy alerts(&manager, &DownloadManager::alertMessageChanged);
     if (folder) {
