@@ -4,9 +4,17 @@
 
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 Disclosure::Disclosure(const QString &title, QWidget *content, int gap, QWidget *parent)
-    : QWidget(parent), m_toggle(new QToolButton(this)), m_content(content) {
+    : Disclosure(title, std::function<QWidget *()>(), gap, parent) {
+    place(content);
+}
+
+Disclosure::Disclosure(const QString &title, std::function<QWidget *()> makeContent, int gap,
+                       QWidget *parent)
+    : QWidget(parent), m_toggle(new QToolButton(this)), m_makeContent(std::move(makeContent)),
+      m_gap(gap) {
     m_toggle->setText(title);
     m_toggle->setAccessibleName(title);
     m_toggle->setAutoRaise(true);
@@ -18,13 +26,20 @@ Disclosure::Disclosure(const QString &title, QWidget *content, int gap, QWidget 
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(gap);
+    layout->setSpacing(0);
     layout->addWidget(m_toggle, 0, Qt::AlignLeft);
-    layout->addWidget(m_content);
-    m_content->setVisible(false);
 
     // Not checkable: a checked tool button draws sunken, which a section title is not.
     connect(m_toggle, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
+}
+
+void Disclosure::place(QWidget *content) {
+    m_content = content;
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    // The gap is there only with the content.
+    layout->setSpacing(m_gap);
+    layout->addWidget(m_content);
+    m_content->setVisible(false);
 }
 
 bool Disclosure::isExpanded() const {
@@ -36,6 +51,18 @@ void Disclosure::setExpanded(bool expanded) {
         return;
     m_expanded = expanded;
     m_toggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
-    m_content->setVisible(expanded);
+    if (!m_content && expanded && m_makeContent) {
+        place(std::exchange(m_makeContent, {})());
+        // Made last, its controls would end the keyboard order; they follow their title.
+        QWidget *before = m_toggle;
+        for (QWidget *control : m_content->findChildren<QWidget *>()) {
+            if (control->focusPolicy() & Qt::TabFocus) {
+                QWidget::setTabOrder(before, control);
+                before = control;
+            }
+        }
+    }
+    if (m_content)
+        m_content->setVisible(expanded);
     emit expandedChanged(expanded);
 }
