@@ -145,6 +145,9 @@ signals:
 private:
     friend class DownloadManagerTestAccess;
 
+    // What a workspace request reports: nothing when it opened, else the alert and a log line.
+    Workspace::Opened alertUnlessOpened(const QString &message, const QString &target);
+
     // Tools and managed engine. The engine is settled from what is on disk, or prepared: the
     // managed copy made and the engine asked its version.
     void settleEngine(bool prepare);

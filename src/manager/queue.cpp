@@ -99,13 +99,34 @@ void DownloadManager::clearFinished() {
 }
 
 void DownloadManager::openOutput(const DownloadItem &item) {
-    if (!item.outputPath)
+    if (!item.outputPath || !m_platform.workspace)
         return;
-    if (m_platform.workspace)
-        m_platform.workspace->showFileSelected(*item.outputPath);
+    m_platform.workspace->showFileSelected(
+        *item.outputPath,
+        alertUnlessOpened(QStringLiteral("No se pudo mostrar el archivo: ningún gestor de "
+                                         "archivos respondió."),
+                          *item.outputPath));
 }
 
 void DownloadManager::openFolder(const QUrl &folder) {
-    if (m_platform.workspace)
-        m_platform.workspace->openFolder(folder);
+    if (!m_platform.workspace)
+        return;
+    m_platform.workspace->openFolder(
+        folder,
+        alertUnlessOpened(
+            QStringLiteral("No se pudo abrir la carpeta: ningún gestor de archivos respondió."),
+            folder.toDisplayString(QUrl::PreferLocalFile)));
+}
+
+Workspace::Opened DownloadManager::alertUnlessOpened(const QString &message,
+                                                     const QString &target) {
+    // The desktop may answer after this manager is gone.
+    return [manager = QPointer<DownloadManager>(this), message, target](bool opened) {
+        if (opened || !manager)
+            return;
+        manager->appendLog(QStringLiteral("Nada abrió %1: ni el gestor de archivos (D-Bus), ni "
+                                          "xdg-open, ni el portal del escritorio.\n")
+                               .arg(target));
+        manager->setAlertMessage(message);
+    };
 }

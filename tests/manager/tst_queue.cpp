@@ -277,6 +277,19 @@ void QueueTest::workspaceActions() {
     const QUrl folder = QUrl::fromLocalFile(QStringLiteral("/tmp/carpeta que no existe"));
     manager.openFolder(folder);
     QCOMPARE(fixture.platform.workspace->openedFolders, QList<QUrl>{folder});
+    QVERIFY(!manager.alertMessage());
+
+    // A desktop where nothing opens says so, once per request.
+    fixture.platform.workspace->opens = false;
+    QSignalSpy alerts(&manager, &DownloadManager::alertMessageChanged);
+    manager.openFolder(folder);
+    QCOMPARE(alerts.size(), 1);
+    QVERIFY(manager.alertMessage().value_or(QString()).startsWith(
+        QStringLiteral("No se pudo abrir la carpeta")));
+    manager.setAlertMessage(std::nullopt);
+    manager.openOutput(item);
+    QVERIFY(manager.alertMessage().value_or(QString()).startsWith(
+        QStringLiteral("No se pudo mostrar el archivo")));
 }
 
 namespace {

@@ -14,9 +14,19 @@
 
 class RecordingWorkspace final : public Workspace {
 public:
-    void showFileSelected(const QString &path) override { shownFiles.append(path); }
-    void openFolder(const QUrl &folder) override { openedFolders.append(folder); }
+    void showFileSelected(const QString &path, Opened done) override {
+        shownFiles.append(path);
+        if (done)
+            done(opens);
+    }
+    void openFolder(const QUrl &folder, Opened done) override {
+        openedFolders.append(folder);
+        if (done)
+            done(opens);
+    }
 
+    // What each request reports.
+    bool opens = true;
     QStringList shownFiles;
     QList<QUrl> openedFolders;
 };

@@ -7,6 +7,7 @@
 #include <QAccessibleWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -46,7 +47,14 @@ QAccessibleInterface *toggleAccessible(const QString &className, QObject *object
 } // namespace
 
 Disclosure::Disclosure(const QString &title, QWidget *content, int gap, QWidget *parent)
-    : QWidget(parent), m_toggle(new QToolButton(this)), m_content(content) {
+    : Disclosure(title, std::function<QWidget *()>(), gap, parent) {
+    place(content);
+}
+
+Disclosure::Disclosure(const QString &title, std::function<QWidget *()> makeContent, int gap,
+                       QWidget *parent)
+    : QWidget(parent), m_toggle(new QToolButton(this)), m_makeContent(std::move(makeContent)),
+      m_gap(gap) {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(toggleAccessible);
         return true;
@@ -62,13 +70,20 @@ Disclosure::Disclosure(const QString &title, QWidget *content, int gap, QWidget 
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(gap);
+    layout->setSpacing(0);
     layout->addWidget(m_toggle, 0, Qt::AlignLeft);
-    layout->addWidget(m_content);
-    m_content->setVisible(false);
 
     // Not checkable: a checked tool button draws sunken, which a section title is not.
     connect(m_toggle, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
+}
+
+void Disclosure::place(QWidget *content) {
+    m_content = content;
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    // The gap is there only with the content.
+    layout->setSpacing(m_gap);
+    layout->addWidget(m_content);
+    m_content->setVisible(false);
 }
 
 bool Disclosure::isExpanded() const {
@@ -80,7 +95,19 @@ void Disclosure::setExpanded(bool expanded) {
         return;
     m_expanded = expanded;
     m_toggle->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
-    m_content->setVisible(expanded);
+    if (!m_content && expanded && m_makeContent) {
+        place(std::exchange(m_makeContent, {})());
+        // Made last, its controls would end the keyboard order; they follow their title.
+        QWidget *before = m_toggle;
+        for (QWidget *control : m_content->findChildren<QWidget *>()) {
+            if (control->focusPolicy() & Qt::TabFocus) {
+                QWidget::setTabOrder(before, control);
+                before = control;
+            }
+        }
+    }
+    if (m_content)
+        m_content->setVisible(expanded);
     QAccessible::State changed;
     changed.expanded = true;
     changed.collapsed = true;

@@ -257,6 +257,15 @@ QWidget *DownloadForm::buildAudioNote() {
 }
 
 QWidget *DownloadForm::buildAdvanced() {
+    // Closed at start: its fields are made when it first opens, from the options as they are.
+    m_advanced = new Disclosure(
+        QStringLiteral("&Opciones avanzadas"), [this] { return buildAdvancedContent(); }, 10, this);
+    m_advanced->setObjectName(QStringLiteral("advancedSection"));
+    m_advanced->toggle()->setObjectName(QStringLiteral("advancedToggle"));
+    return m_advanced;
+}
+
+QWidget *DownloadForm::buildAdvancedContent() {
     auto *content = new QWidget;
     auto *checks = new QHBoxLayout;
     checks->setSpacing(20);
@@ -297,11 +306,8 @@ QWidget *DownloadForm::buildAdvanced() {
     layout->setSpacing(12);
     layout->addLayout(checks);
     layout->addLayout(second);
-
-    m_advanced = new Disclosure(QStringLiteral("&Opciones avanzadas"), content, 10, this);
-    m_advanced->setObjectName(QStringLiteral("advancedSection"));
-    m_advanced->toggle()->setObjectName(QStringLiteral("advancedToggle"));
-    return m_advanced;
+    m_subtitlesCheck->setVisible(m_options.kind != DownloadKind::audio);
+    return content;
 }
 
 QWidget *DownloadForm::buildBottomRow() {
@@ -391,7 +397,8 @@ void DownloadForm::refreshKind() {
     m_originalBadge->setVisible(audio && original);
     m_audioQualityPicker->setVisible(audio && !original);
     m_audioNote->setVisible(audio);
-    m_subtitlesCheck->setVisible(!audio);
+    if (m_subtitlesCheck)
+        m_subtitlesCheck->setVisible(!audio);
 
     // The note shows for audio only; the video start-up need not draw its symbol.
     if (!audio)

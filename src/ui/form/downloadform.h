@@ -56,6 +56,7 @@ private:
     QWidget *buildOptionsRow();
     QWidget *buildAudioNote();
     QWidget *buildAdvanced();
+    QWidget *buildAdvancedContent();
     QWidget *buildBottomRow();
 
     void onEditorChanged();
@@ -83,6 +84,6 @@ private:
     QLabel *m_audioNoteIcon = nullptr;
     QLabel *m_audioNoteText = nullptr;
     Disclosure *m_advanced = nullptr;
-    QCheckBox *m_subtitlesCheck = nullptr;
+    QCheckBox *m_subtitlesCheck = nullptr; // null until the advanced options first open
     QPushButton *m_downloadButton = nullptr;
 };

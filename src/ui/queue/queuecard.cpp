@@ -76,10 +76,6 @@ QueueCard::QueueCard(DownloadManager *manager, QWidget *parent)
     updateButtons();
 }
 
-void QueueCard::setHeightLimit(int height) {
-    m_list->setHeightLimit(height - Theme::controlHeight - spacing);
-}
-
 void QueueCard::cancelPressed() {
     // A double click is one press: its second half would cancel the item that the first one let
     // start.

@@ -16,8 +16,6 @@ public:
     explicit QueueCard(DownloadManager *manager, QWidget *parent = nullptr);
 
     QueueList *list() const { return m_list; }
-    // The most the card's content may take; the list keeps the title row and actions in view.
-    void setHeightLimit(int height);
 
 private:
     void cancelPressed();

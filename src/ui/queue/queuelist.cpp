@@ -1,7 +1,6 @@
 #include "ui/queue/queuelist.h"
 
 #include "manager/queuemodel.h"
-#include "ui/controls/boxscrollbar.h"
 #include "ui/controls/spinner.h"
 #include "ui/queue/revealbutton.h"
 #include "ui/theme/theme.h"
@@ -36,9 +35,9 @@ QueueList::QueueList(QueueModel *model, Reveal reveal, QWidget *parent)
     setObjectName(QStringLiteral("queueList"));
     setAccessibleName(QStringLiteral("Descargas"));
     setFrameShape(QFrame::NoFrame);
+    // The list is as tall as its rows and the page scrolls it: one scroll bar for the window.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBar(new BoxScrollBar(Theme::Radius::small, this));
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -73,6 +72,10 @@ QueueList::QueueList(QueueModel *model, Reveal reveal, QWidget *parent)
         schedulePlacing();
     };
     connect(model, &QAbstractItemModel::rowsInserted, this, rebuild);
+    // A newly queued row is brought into view, and so is the row that starts after it.
+    connect(
+        model, &QAbstractItemModel::rowsInserted, this,
+        [this](const QModelIndex &, int, int last) { showOnceLaidOut(m_model->item(last).id); });
     connect(model, &QAbstractItemModel::rowsRemoved, this, rebuild);
     connect(model, &QAbstractItemModel::modelReset, this, rebuild);
     connect(model, &QAbstractItemModel::layoutChanged, this, rebuild);
@@ -88,6 +91,8 @@ QueueList::QueueList(QueueModel *model, Reveal reveal, QWidget *parent)
     // Which items spin, kept per change of state so a progress line costs nothing here.
     connect(model, &QueueModel::stateChanged, this,
             [this](const QUuid &id, DownloadState, DownloadState to) {
+                if (to == DownloadState::downloading)
+                    showOnceLaidOut(id);
                 if (to == DownloadState::processing)
                     m_processing.insert(id);
                 else
@@ -101,19 +106,39 @@ QSize QueueList::sizeHint() const {
     // The rows' height as the view last laid them out: a layout run from here, inside a layout
     // pass or a model's signal, would rebuild the rows under whoever is reading them (assistive
     // technology among them). A due layout updates the hint when it has run.
-    return QSize(DownloadRowDelegate::minimumWidth, qMin(contentsSize().height(), m_heightLimit));
+    return QSize(DownloadRowDelegate::minimumWidth, contentsSize().height());
 }
 
 QSize QueueList::minimumSizeHint() const {
     return sizeHint();
 }
 
-void QueueList::setHeightLimit(int height) {
-    height = qMax(height, 3 * DownloadRowDelegate::revealSize);
-    if (height == m_heightLimit)
+void QueueList::scrollTo(const QModelIndex &index, ScrollHint) {
+    // Nothing to scroll here: the page that holds the list brings the row into view.
+    if (index.isValid())
+        emit rowToShow(visualRect(index));
+}
+
+void QueueList::showOnceLaidOut(const QUuid &id) {
+    const bool scheduled = !m_showId.isNull();
+    m_showId = id;
+    if (scheduled)
         return;
-    m_heightLimit = height;
-    updateGeometry();
+    // After the model's signal and the layout it calls for, so the row has its place.
+    QTimer::singleShot(0, this, [this] {
+        const int row = m_model->rowOf(std::exchange(m_showId, QUuid()));
+        if (row >= 0)
+            scrollTo(m_rows->index(row, 0), EnsureVisible);
+    });
+}
+
+void QueueList::visibleAreaChanged() {
+    schedulePlacing();
+}
+
+QRect QueueList::shownRect() const {
+    // The part of the rows the page shows, not the list's whole height.
+    return viewport()->visibleRegion().boundingRect() & viewport()->rect();
 }
 
 RowGeometry QueueList::rowGeometry(int row) const {
@@ -202,9 +227,10 @@ void QueueList::spin() {
     m_delegate->setSpinnerPhase(m_spinner->phase());
     if (!isVisible())
         return;
+    const QRect shown = shownRect();
     for (const QUuid &id : std::as_const(m_processing)) {
         const QRect icon = rowGeometry(m_model->rowOf(id)).icon;
-        if (!icon.isNull() && viewport()->rect().intersects(icon))
+        if (!icon.isNull() && shown.intersects(icon))
             viewport()->update(icon);
     }
 }
@@ -280,9 +306,15 @@ void QueueList::schedulePlacing() {
 
 void QueueList::placeButtons() {
     QWidget *host = parentWidget() ? parentWidget() : this;
-    const QRect view = viewport()->rect();
+    const QRect view = shownRect();
     qsizetype used = 0;
     const int count = m_model->rowCount();
+    if (view.isEmpty()) {
+        for (const QPointer<RevealButton> &button : std::as_const(m_buttons))
+            if (button)
+                button->hide();
+        return;
+    }
     const QModelIndex first = indexAt(view.topLeft());
     const QModelIndex last = indexAt(QPoint(view.left(), view.bottom()));
     const int from = first.isValid() ? first.row() : 0;
@@ -294,7 +326,7 @@ void QueueList::placeButtons() {
         const QRect rect = visualRect(m_rows->index(row, 0));
         const QRect reveal = m_delegate->geometry(item, rect, row == count - 1).reveal;
         // Only a button wholly in view: the card does not clip what lies over the list.
-        if (!view.contains(reveal))
+        if (view.isEmpty() || !view.contains(reveal))
             continue;
         if (used == m_buttons.size()) {
             auto *button = new RevealButton(host);

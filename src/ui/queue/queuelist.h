@@ -1,7 +1,8 @@
 #pragma once
 
-// The queue's rows, painted by a delegate: no widget per row, so long queues stay cheap. Once the
-// rows are taller than the height limit, the list scrolls inside its card.
+// The queue's rows, painted by a delegate: no widget per row, so long queues stay cheap. The list
+// is as tall as its rows and scrolls with the page that holds it; it paints and places buttons
+// only over the part that page shows.
 
 #include "ui/queue/downloadrowdelegate.h"
 
@@ -25,12 +26,14 @@ public:
 
     QueueList(QueueModel *model, Reveal reveal, QWidget *parent = nullptr);
 
-    // The rows' full height up to the limit; beyond it the list scrolls.
+    // The rows' full height.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    void setHeightLimit(int height);
     void doItemsLayout() override;
-    int heightLimit() const { return m_heightLimit; }
+    // Asks the page, by rowToShow, to bring the row into view.
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    // The page scrolled or resized: the buttons follow what it shows.
+    void visibleAreaChanged();
 
     DownloadRowDelegate *rowDelegate() const { return m_delegate; }
     // Where the parts of a row are, in viewport coordinates.
@@ -41,6 +44,10 @@ public:
     // no button. The buttons are children of the list's parent, so assistive technology sees
     // them beside the list, in row order.
     RevealButton *revealButton(int row) const;
+
+signals:
+    // This rectangle of the viewport should be in view.
+    void rowToShow(const QRect &rect);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -64,12 +71,15 @@ private:
     void announce(int first, int last);
     // Whether one of these rows has a button while it should have none, or the other way.
     bool buttonsDiffer(int first, int last) const;
+    // The part of the viewport the page shows.
+    QRect shownRect() const;
+    void showOnceLaidOut(const QUuid &id);
 
     QueueModel *m_model;
     QAbstractProxyModel *m_rows;
     DownloadRowDelegate *m_delegate;
     Reveal m_reveal;
-    int m_heightLimit = QWIDGETSIZE_MAX;
+    QUuid m_showId; // the row to bring into view once laid out, if any
     int m_contentHeight = -1;
     int m_layoutWidth = -1;
     // A layout of every row is due: until it has run, no row's height needs checking.

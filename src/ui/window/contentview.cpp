@@ -74,7 +74,8 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     setWindowIcon(QIcon::fromTheme(AppIdentity::desktopId,
                                    QIcon(QStringLiteral(":/icons/io.github.pelorin.Pelorin.svg"))));
     setAccessibleName(AppIdentity::name);
-    setMinimumSize(760, 650);
+    // Small enough for a 1366×768 screen at 1× and a 1080-line one at 2×: the page scrolls.
+    setMinimumSize(minimumWidth, minimumHeight);
     resize(900, 760);
     Theme::installIconTheme();
 
@@ -184,13 +185,25 @@ void ContentView::buildQueue() {
         QWidget::setTabOrder(m_queue->list(), toggle);
         QWidget::setTabOrder(toggle, m_logPanel->textView());
     }
-    limitQueueHeight();
+    connect(m_queue->list(), &QueueList::rowToShow, this, [this](const QRect &rect) {
+        m_rowToShow = rect;
+        QTimer::singleShot(0, this, &ContentView::showQueueRow);
+    });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_queue->list(),
+            &QueueList::visibleAreaChanged);
 }
 
-void ContentView::limitQueueHeight() {
-    if (!m_queue)
+void ContentView::showQueueRow() {
+    if (m_rowToShow.isNull() || !m_queue)
         return;
-    m_queue->setHeightLimit(m_scroll->viewport()->height() - 2 * columnInset - 2 * Card::inset);
+    QWidget *rows = m_queue->list()->viewport();
+    const QRect rect(rows->mapTo(m_canvas, m_rowToShow.topLeft()), m_rowToShow.size());
+    // The canvas grows to hold a new row once the layouts have run; its resize comes back here.
+    if (rect.bottom() >= m_canvas->height())
+        return;
+    m_rowToShow = QRect();
+    m_scroll->ensureVisible(rect.center().x(), rect.center().y(), 0,
+                            rect.height() / 2 + columnInset);
 }
 
 void ContentView::revealLog() {
@@ -210,8 +223,12 @@ void ContentView::revealLog() {
 bool ContentView::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::Resize) {
         if (watched == m_scroll->viewport()) {
-            limitQueueHeight();
-        } else if (watched == m_canvas && m_revealLog) {
+            if (m_queue)
+                m_queue->list()->visibleAreaChanged();
+        } else if (watched == m_canvas && !m_rowToShow.isNull()) {
+            QTimer::singleShot(0, this, &ContentView::showQueueRow);
+        }
+        if (watched == m_canvas && m_revealLog) {
             QTimer::singleShot(0, this, [this] {
                 m_scroll->ensureWidgetVisible(m_logPanel, 0, columnInset);
                 m_revealLog = false;

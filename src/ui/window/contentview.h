@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -52,6 +53,8 @@ public:
     static constexpr int columnMaxWidth = 940;
     static constexpr int columnInset = 24;
     static constexpr int regionSpacing = 18;
+    static constexpr int minimumWidth = 760;
+    static constexpr int minimumHeight = 420;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -64,8 +67,8 @@ private:
     void showAlert();
     // The alert with this text, whether the manager or the window has something to say.
     void presentAlert(const QString &message);
-    // The queue's list scrolls inside its card once the card would not fit in the window.
-    void limitQueueHeight();
+    // Scrolls the page to the queue row that asked to be seen, once the page holds it.
+    void showQueueRow();
     void revealLog();
 
     Platform m_platform;
@@ -84,6 +87,7 @@ private:
     QWidget *m_canvas = nullptr;
     bool m_engineQueued = false;
     bool m_revealLog = false;
+    QRect m_rowToShow; // in the queue list's viewport, null when none is due
     QPointer<QMessageBox> m_alert;
     CloseFlow *m_closeFlow = nullptr;
 };

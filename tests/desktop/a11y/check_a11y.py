@@ -359,15 +359,21 @@ def run_checks(pyatspi, tree, env, shots, arrived, app, calls):
     folder = wait_for("the destination text", lambda: named("~/Descargas"))
     if folder.description != os.path.join(home, "Descargas"):
         fail("the destination's description is %r" % folder.description)
-    cookies = next((n for n in tree() if n.getRoleName() == "combo box"
-                    and n.name == "No usar cookies"), None)
-    if cookies is None:
-        fail("no cookies picker")
+    # The advanced options are made when first opened; open them, and close them again after.
+    advanced = named("Opciones avanzadas", "push button")
+    if advanced is None:
+        fail("no advanced options")
+    press(advanced)
+    cookies = wait_for("the cookies picker", lambda: next(
+        (n for n in tree() if n.getRoleName() == "combo box" and n.name == "No usar cookies"
+         and showing(n)), None))
     labels = [t.name for r in cookies.getRelationSet()
               if r.getRelationType() == pyatspi.RELATION_LABELLED_BY
               for t in (r.getTarget(i) for i in range(r.getNTargets()))]
     if labels != ["Cookies del navegador"]:
         fail("the cookies picker is labelled by %r" % labels)
+    press(advanced)
+    wait_for("the advanced options to close", lambda: not showing(cookies) or None)
 
     # The download button waits for text.
     download = named("Descargar", "push button")

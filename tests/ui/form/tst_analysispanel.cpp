@@ -1,6 +1,7 @@
 // The audio analysis panel: the button's label and enabling, the result row, the error line,
 // and the clearing that follows every change of the link text.
 
+#include "ui/controls/disclosure.h"
 #include "ui/controls/elidedlabel.h"
 #include "ui/controls/mnemonic.h"
 #include "ui/form/analysisbutton.h"
@@ -207,9 +208,12 @@ void TestAnalysisPanel::pressRunsTheEngineWithTheCookiesChoice() {
     WindowFixture f;
     f.engine.setScenario(QStringLiteral("[simulate]\nexit 1\n"));
     f.open();
-    // The cookies choice counts with the advanced section closed too.
+    // The cookies choice counts with the advanced section closed again too.
+    auto *advanced = f.find<Disclosure>("advancedSection");
+    advanced->setExpanded(true);
     auto *cookies = f.find<QComboBox>("cookiesPicker");
     cookies->setCurrentIndex(cookies->findText(QStringLiteral("Firefox")));
+    advanced->setExpanded(false);
     const QString text = QStringLiteral("  https://example.com/watch?v=9  ");
     f.find<QPlainTextEdit>("urlEditor")->setPlainText(text);
     f.find<QPushButton>("analyzeButton")->click();

@@ -51,19 +51,15 @@ void TestForm::firstLaunch() {
     QCOMPARE(f.find<QComboBox>("qualityPicker")->currentText(), QStringLiteral("1080p"));
     QCOMPARE(f.find<QComboBox>("audioFormatPicker")->currentText(), QStringLiteral("Original"));
     QCOMPARE(f.find<QComboBox>("audioQualityPicker")->currentText(), QStringLiteral("320 kbps"));
-    QVERIFY(f.find<QCheckBox>("metadataCheck")->isChecked());
-    QVERIFY(f.find<QCheckBox>("thumbnailCheck")->isChecked());
-    QVERIFY(!f.find<QCheckBox>("subtitlesCheck")->isChecked());
-    QVERIFY(!f.find<QCheckBox>("sponsorCheck")->isChecked());
-    QCOMPARE(f.find<QComboBox>("cookiesPicker")->currentText(), QStringLiteral("No usar cookies"));
     // A combo box is announced by its value; its name comes from the caption it has or had.
     for (const auto &[picker, name] : {std::pair{"qualityPicker", "Calidad"},
                                        {"audioFormatPicker", "Formato"},
-                                       {"audioQualityPicker", "Calidad de salida"},
-                                       {"cookiesPicker", "Cookies del navegador"}})
+                                       {"audioQualityPicker", "Calidad de salida"}})
         QCOMPARE(f.find<QComboBox>(picker)->accessibleName(), QString::fromUtf8(name));
+    // The advanced options are made when first opened, not for the first frame.
     QVERIFY(!f.find<Disclosure>("advancedSection")->isExpanded());
-    QVERIFY(!f.find<QWidget>("metadataCheck")->isVisible());
+    QVERIFY(!f.find<Disclosure>("advancedSection")->content());
+    QVERIFY(!view->findChild<QWidget *>(QStringLiteral("metadataCheck")));
     QVERIFY(!f.find<Disclosure>("logSection")->isExpanded());
     QCOMPARE(f.find<QLabel>("notice")->text(),
              QStringLiteral("Usá únicamente contenido que tengas permiso para descargar."));
@@ -74,12 +70,25 @@ void TestForm::firstLaunch() {
 
     f.find<QToolButton>("advancedToggle")->click();
     QVERIFY(f.find<QWidget>("metadataCheck")->isVisible());
+    QVERIFY(f.find<QCheckBox>("metadataCheck")->isChecked());
+    QVERIFY(f.find<QCheckBox>("thumbnailCheck")->isChecked());
+    QVERIFY(!f.find<QCheckBox>("subtitlesCheck")->isChecked());
+    QVERIFY(!f.find<QCheckBox>("sponsorCheck")->isChecked());
+    QCOMPARE(f.find<QComboBox>("cookiesPicker")->currentText(), QStringLiteral("No usar cookies"));
+    QCOMPARE(f.find<QComboBox>("cookiesPicker")->accessibleName(),
+             QStringLiteral("Cookies del navegador"));
+    QCOMPARE(view->form()->options(), expected);
+    // Closed again, they are hidden, not gone.
+    f.find<QToolButton>("advancedToggle")->click();
+    QVERIFY(!f.find<QWidget>("metadataCheck")->isVisible());
+    f.find<QToolButton>("advancedToggle")->click();
     f.shootBoth(QStringLiteral("form-advanced-open"));
 }
 
 void TestForm::pickersOfferEveryCaseInOrder() {
     WindowFixture f;
     f.open();
+    f.find<QToolButton>("advancedToggle")->click();
     const auto texts = [](QComboBox *picker) {
         QStringList all;
         for (int i = 0; i < picker->count(); ++i)

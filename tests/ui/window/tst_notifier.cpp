@@ -2,6 +2,7 @@
 // of our own on a private session bus started for this suite. Run with the environment variable
 // PELORIN_NOTIFIER_NO_BUS=1 it points the session bus at a socket that does not exist instead.
 
+#include "privatebus.h"
 #include "ui/form/downloadform.h"
 #include "ui/window/notifier.h"
 #include "windowfixture.h"
@@ -10,11 +11,6 @@
 #include <QDBusMessage>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <csignal>
-#include <cstdio>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -483,42 +479,11 @@ void NotifierTest::withoutBus() {
 
 int main(int argc, char **argv) {
     // The bus is chosen before Qt reads the environment: a private daemon of our own, or none.
-    QTemporaryDir busDir;
-    pid_t daemon = 0;
-    if (qEnvironmentVariableIsSet("PELORIN_NOTIFIER_NO_BUS")) {
-        qputenv("DBUS_SESSION_BUS_ADDRESS",
-                QByteArray("unix:path=") + busDir.filePath("none").toUtf8());
-    } else {
-        QFile config(busDir.filePath("bus.conf"));
-        if (!config.open(QIODevice::WriteOnly))
-            return 1;
-        // No activatable services: nothing on the machine is started on our behalf.
-        config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                     "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                     "<busconfig><type>session</type><listen>unix:dir=" +
-                     busDir.path().toUtf8() +
-                     "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                     "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-        config.close();
-        const QByteArray command = "dbus-daemon --fork --print-address=1 --print-pid=1 "
-                                   "--config-file=" +
-                                   config.fileName().toUtf8() + " 2>/dev/null";
-        FILE *out = ::popen(command.constData(), "r");
-        char line[512] = {};
-        QByteArray address;
-        if (out && std::fgets(line, sizeof line, out))
-            address = QByteArray(line).trimmed();
-        if (out && std::fgets(line, sizeof line, out))
-            daemon = pid_t(QByteArray(line).trimmed().toLong());
-        const int status = out ? ::pclose(out) : -1;
-        if (address.isEmpty() || daemon <= 0) {
-            // The shell answers 127 for a command it cannot find.
-            const bool missing = WIFEXITED(status) && WEXITSTATUS(status) == 127;
-            std::fprintf(stderr, "%s\n", missing ? "dbus-daemon is missing" : "no private bus");
-            return missing ? 77 : 1;
-        }
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    PrivateBus bus;
+    if (noBus()) {
+        bus.pointNowhere();
+    } else if (const int failed = bus.start()) {
+        return failed;
     }
 
     int result = 0;
@@ -532,11 +497,6 @@ int main(int argc, char **argv) {
         NotifierTest suite;
         result = QTest::qExec(&suite, argc, argv);
         QDBusConnection::disconnectFromBus(serverConnection);
-    }
-    if (daemon > 0 && ::kill(daemon, SIGTERM) == 0) {
-        // Not our child: wait for it to go before its folder is removed.
-        for (int i = 0; i < 500 && ::kill(daemon, 0) == 0; ++i)
-            ::usleep(10000);
     }
     return result;
 }

@@ -70,6 +70,7 @@ void TestPlatformTexts::cookiePicker() {
     QFETCH(DesktopSystem, system);
     QFETCH(QStringList, entries);
     const auto f = openFor(system, QString());
+    f->find<QToolButton>("advancedToggle")->click();
     auto *picker = f->find<QComboBox>("cookiesPicker");
     QStringList shown;
     for (int i = 0; i < picker->count(); ++i)
@@ -81,7 +82,6 @@ void TestPlatformTexts::cookiePicker() {
         picker->setCurrentIndex(i);
         QCOMPARE(displayText(f->view->form()->options().browserCookies), entries.at(i));
     }
-    f->find<QToolButton>("advancedToggle")->click();
     if (system == DesktopSystem::freedesktop)
         f->shoot(QStringLiteral("cookies-linux"), f->find("advancedSection"));
 }

@@ -139,7 +139,8 @@ private slots:
     void disabledDownloadSymbolShows();
     void logBoxOwnsItsScrollBar();
     void logComesIntoViewWhenOpened();
-    void longQueueScrollsInsideItsCard();
+    void longQueueGrowsWithinThePage();
+    void newAndStartedRowsComeIntoView();
     void tabFollowsReadingOrderWithRings();
     void windowIsAFrameNamedPelorin();
     void scrollAreaChildrenHoldWhileItsScrollBarComesAndGoes();
@@ -173,7 +174,7 @@ void TestWindow::startsWithHeaderFormAndLog() {
 void TestWindow::sizes() {
     WindowFixture f;
     ContentView *view = f.open();
-    QCOMPARE(view->minimumSize(), QSize(760, 650));
+    QCOMPARE(view->minimumSize(), QSize(760, 420));
     QCOMPARE(view->size(), QSize(900, 760));
 }
 
@@ -601,7 +602,16 @@ void TestWindow::logComesIntoViewWhenOpened() {
     f.shoot(QStringLiteral("log-opened-minimum"));
 }
 
-void TestWindow::longQueueScrollsInsideItsCard() {
+namespace {
+// Whether the row lies wholly inside what the page shows.
+bool rowInView(QScrollArea *area, QueueList *list, int row) {
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    const QRect inPage(list->viewport()->mapTo(area->viewport(), rect.topLeft()), rect.size());
+    return !rect.isEmpty() && area->viewport()->rect().contains(inPage);
+}
+} // namespace
+
+void TestWindow::longQueueGrowsWithinThePage() {
     WindowFixture f;
     f.engine.setScenario(QStringLiteral("[download]\nwait\n"));
     ContentView *view = f.open();
@@ -612,28 +622,48 @@ void TestWindow::longQueueScrollsInsideItsCard() {
     QueueList *list = nullptr;
     QTRY_VERIFY((list = f.find<QueueList>("queueList")) && list->isVisible());
     auto *area = f.find<QScrollArea>("scrollArea");
+    QScrollBar *page = area->verticalScrollBar();
     for (const QSize size : {QSize(900, 760), view->minimumSize()}) {
         view->resize(size);
         QTRY_COMPARE(area->viewport()->height(), size.height());
-        // The card fits in the window: the page is about a window and a half, not 12,000 px.
-        QWidget *card = f.find("queueCard");
-        QTRY_VERIFY2(
-            card->height() <= area->viewport()->height() &&
-                list->height() == list->sizeHint().height(),
-            qPrintable(
-                QStringLiteral("%1 > %2").arg(card->height()).arg(area->viewport()->height())));
-        QVERIFY(area->widget()->height() < 3 * area->viewport()->height());
-        QVERIFY(list->verticalScrollBar()->maximum() > 0);
-        // Its title row and actions stay in view while the list scrolls.
-        area->ensureWidgetVisible(card, 0, 0);
-        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        // One scroll bar: the list is as tall as its rows, and only the page scrolls.
+        QTRY_COMPARE(list->height(), list->sizeHint().height());
+        QVERIFY(list->height() > area->viewport()->height());
+        QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+        QVERIFY(page->maximum() > 0);
+        // The last row and the log below it are reached by scrolling the page.
+        page->setValue(page->maximum());
         QCoreApplication::processEvents();
-        QWidget *clear = f.find("clearFinishedButton");
-        const QRect r(clear->mapTo(area->viewport(), QPoint()), clear->size());
-        QVERIFY(area->viewport()->rect().contains(r));
+        QVERIFY(rowInView(area, list, 199));
+        QWidget *toggle = f.find("logToggle");
+        QVERIFY(area->viewport()->rect().contains(
+            QRect(toggle->mapTo(area->viewport(), QPoint()), toggle->size())));
         f.shoot(QStringLiteral("queue-200-") +
                 (size == QSize(900, 760) ? QStringLiteral("default") : QStringLiteral("minimum")));
     }
+    f.manager().cancelCurrent();
+}
+
+void TestWindow::newAndStartedRowsComeIntoView() {
+    WindowFixture f;
+    f.engine.setScenario(QStringLiteral("[download]\nwait\n"));
+    ContentView *view = f.open();
+    view->resize(view->minimumSize());
+    QStringList links;
+    for (int i = 0; i < 20; ++i)
+        links.append(QStringLiteral("http://127.0.0.1:9/v/video%1").arg(i));
+    f.manager().enqueue(links.join(u'\n'), {});
+    QueueList *list = nullptr;
+    QTRY_VERIFY((list = f.find<QueueList>("queueList")) && list->isVisible());
+    auto *area = f.find<QScrollArea>("scrollArea");
+    // The row that started is shown, though twenty were queued after it.
+    QTRY_COMPARE_WITH_TIMEOUT(f.manager().items().at(0).state, DownloadState::downloading, timeout);
+    QTRY_VERIFY(rowInView(area, list, 0));
+
+    // A row queued while the page shows the top is brought into view.
+    area->verticalScrollBar()->setValue(0);
+    f.manager().enqueue(QStringLiteral("http://127.0.0.1:9/v/nuevo"), {});
+    QTRY_VERIFY(rowInView(area, list, 20));
     f.manager().cancelCurrent();
 }
 
