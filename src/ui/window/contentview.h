@@ -13,6 +13,7 @@ class CloseFlow;
 class DownloadForm;
 class DownloadManager;
 class Header;
+class IncomingLinks;
 class LogPanel;
 class QMessageBox;
 class QScrollArea;
@@ -45,6 +46,12 @@ public:
     void chooseOutputFolder();
     void setFolderChooser(FolderChooser chooser) { m_folderChooser = std::move(chooser); }
 
+    // Links from a command line (this start's or a later one's), queued once the first frame is
+    // out.
+    void receiveCommandLine(const QStringList &arguments);
+    // Brought before the user's other windows, as when a later start hands over.
+    void present();
+
     static ToolPill *toolPill(const QString &name, bool available, QWidget *parent = nullptr);
     // What closing does while engines work; Ctrl+Q closes the same way.
     CloseFlow *closeFlow() const { return m_closeFlow; }
@@ -52,6 +59,7 @@ public:
     static constexpr int columnMaxWidth = 940;
     static constexpr int columnInset = 24;
     static constexpr int regionSpacing = 18;
+    static constexpr QSize preferredSize{900, 760};
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -67,6 +75,7 @@ private:
     // The queue's list scrolls inside its card once the card would not fit in the window.
     void limitQueueHeight();
     void revealLog();
+    void saveChoices();
 
     Platform m_platform;
     DownloadManager *m_manager;
@@ -86,4 +95,7 @@ private:
     bool m_revealLog = false;
     QPointer<QMessageBox> m_alert;
     CloseFlow *m_closeFlow = nullptr;
+    IncomingLinks *m_incoming = nullptr;
+    // A failed save of the form's choices is said once.
+    bool m_choicesUnsaved = false;
 };
