@@ -31,6 +31,7 @@ Platform Platform::system() {
         QStandardPaths::standardLocations(QStandardPaths::DownloadLocation);
     platform.downloadsFolder = downloads.isEmpty() ? QString() : downloads.first();
     platform.homeFolder = QDir::homePath();
+    platform.runtimeFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     platform.settings = Settings::system();
     platform.workspace = std::make_shared<SystemWorkspace>();
     return platform;

@@ -36,6 +36,9 @@ struct Platform {
     // The user's Downloads folder; empty when the system names none.
     QString downloadsFolder;
     QString homeFolder;
+    // The user's runtime folder (XDG_RUNTIME_DIR), where the running window can be found; empty
+    // when the system names none.
+    QString runtimeFolder;
     // Absent: nothing is read or kept between runs.
     std::optional<Settings> settings;
     std::shared_ptr<Workspace> workspace;

@@ -21,6 +21,7 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -33,11 +34,17 @@ QComboBox *makePicker(const QString &objectName, const QString &title, E current
     picker->setObjectName(objectName);
     picker->setFixedHeight(Theme::controlHeight);
     picker->setAccessibleName(title);
+    bool offered = false;
     for (E value : cases) {
         picker->addItem(displayText(value));
-        if (value == current)
+        if (value == current) {
             picker->setCurrentIndex(picker->count() - 1);
+            offered = true;
+        }
     }
+    // A kept choice this desktop does not offer becomes what the picker shows.
+    if (!offered && !cases.isEmpty())
+        assign(cases.first());
     QObject::connect(picker, &QComboBox::currentIndexChanged, parent, [cases, assign](int index) {
         if (index >= 0 && index < int(cases.size()))
             assign(cases[index]);
@@ -54,21 +61,22 @@ QComboBox *makePicker(const QString &objectName, const QString &title, E current
                          QList<E>(all.begin(), all.end()));
 }
 
-// A check box that starts from and writes to `field`.
-QCheckBox *makeCheck(const QString &objectName, const QString &title, QWidget *parent,
-                     bool *field) {
+// A check box that starts from `current` and hands each change to `assign`.
+QCheckBox *makeCheck(const QString &objectName, const QString &title, QWidget *parent, bool current,
+                     std::function<void(bool)> assign) {
     auto *check = new QCheckBox(title, parent);
     check->setObjectName(objectName);
     check->setAccessibleName(title);
-    check->setChecked(*field);
-    QObject::connect(check, &QCheckBox::toggled, parent, [field](bool on) { *field = on; });
+    check->setChecked(current);
+    QObject::connect(check, &QCheckBox::toggled, parent, std::move(assign));
     return check;
 }
 
 } // namespace
 
-DownloadForm::DownloadForm(DownloadManager *manager, const QString &homeFolder, QWidget *parent)
-    : Card(parent), m_manager(manager), m_homeFolder(homeFolder) {
+DownloadForm::DownloadForm(DownloadManager *manager, const QString &homeFolder,
+                           const DownloadOptions &choices, QWidget *parent)
+    : Card(parent), m_manager(manager), m_homeFolder(homeFolder), m_options(choices) {
     setObjectName(QStringLiteral("downloadCard"));
     QVBoxLayout *layout = contentLayout();
     layout->setSpacing(16);
@@ -166,9 +174,13 @@ QWidget *DownloadForm::buildOptionsRow() {
     labelField(kindLabel, QStringLiteral("&Tipo"), m_kindControl);
     m_kindControl->segment(0)->setObjectName(QStringLiteral("kindVideoButton"));
     m_kindControl->segment(1)->setObjectName(QStringLiteral("kindAudioButton"));
+    const auto kindCases = allCases<DownloadKind>();
+    m_kindControl->setCurrentIndex(
+        int(std::find(kindCases.begin(), kindCases.end(), m_options.kind) - kindCases.begin()));
     connect(m_kindControl, &SegmentedControl::currentIndexChanged, this, [this](int index) {
         m_options.kind = allCases<DownloadKind>()[index];
         refreshKind();
+        emit choicesChanged();
     });
     kindLayout->addWidget(m_kindControl);
     kindLayout->addStretch(1);
@@ -179,9 +191,12 @@ QWidget *DownloadForm::buildOptionsRow() {
     m_qualityLabel = Theme::sectionLabel(QString(), qualityColumn);
     m_qualityLabel->setObjectName(QStringLiteral("qualityLabel"));
     qualityLayout->addWidget(m_qualityLabel);
-    m_qualityPicker = makePicker<VideoQuality>(
-        QStringLiteral("qualityPicker"), QStringLiteral("Calidad"), m_options.quality,
-        qualityColumn, [this](VideoQuality v) { m_options.quality = v; });
+    m_qualityPicker =
+        makePicker<VideoQuality>(QStringLiteral("qualityPicker"), QStringLiteral("Calidad"),
+                                 m_options.quality, qualityColumn, [this](VideoQuality v) {
+                                     m_options.quality = v;
+                                     emit choicesChanged();
+                                 });
     m_qualityPicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     qualityLayout->addWidget(m_qualityPicker);
 
@@ -194,11 +209,14 @@ QWidget *DownloadForm::buildOptionsRow() {
                                 m_options.audioFormat, qualityColumn, [this](AudioFormat v) {
                                     m_options.audioFormat = v;
                                     refreshKind();
+                                    emit choicesChanged();
                                 });
     m_audioQualityPicker = makePicker<AudioQuality>(
         QStringLiteral("audioQualityPicker"), QStringLiteral("Calidad de salida"),
-        m_options.audioQuality, qualityColumn,
-        [this](AudioQuality v) { m_options.audioQuality = v; });
+        m_options.audioQuality, qualityColumn, [this](AudioQuality v) {
+            m_options.audioQuality = v;
+            emit choicesChanged();
+        });
     m_originalBadge =
         new TintedBadge(QStringLiteral("Sin reconversión"), Theme::green, qualityColumn);
     m_originalBadge->setObjectName(QStringLiteral("originalBadge"));
@@ -271,13 +289,22 @@ QWidget *DownloadForm::buildAdvancedContent() {
     checks->setSpacing(20);
     checks->addWidget(makeCheck(QStringLiteral("metadataCheck"),
                                 QStringLiteral("Incluir metadatos"), content,
-                                &m_options.embedMetadata));
+                                m_options.embedMetadata, [this](bool on) {
+                                    m_options.embedMetadata = on;
+                                    emit choicesChanged();
+                                }));
     checks->addWidget(makeCheck(QStringLiteral("thumbnailCheck"),
                                 QStringLiteral("Incluir miniatura"), content,
-                                &m_options.embedThumbnail));
+                                m_options.embedThumbnail, [this](bool on) {
+                                    m_options.embedThumbnail = on;
+                                    emit choicesChanged();
+                                }));
     m_subtitlesCheck =
         makeCheck(QStringLiteral("subtitlesCheck"), QStringLiteral("Subtítulos ES/EN"), content,
-                  &m_options.downloadSubtitles);
+                  m_options.downloadSubtitles, [this](bool on) {
+                      m_options.downloadSubtitles = on;
+                      emit choicesChanged();
+                  });
     checks->addWidget(m_subtitlesCheck);
     checks->addStretch(1);
 
@@ -285,7 +312,10 @@ QWidget *DownloadForm::buildAdvancedContent() {
     QComboBox *cookies = makePicker<BrowserCookies>(
         QStringLiteral("cookiesPicker"), QStringLiteral("Cookies del navegador"),
         m_options.browserCookies, content,
-        [this](BrowserCookies v) { m_options.browserCookies = v; },
+        [this](BrowserCookies v) {
+            m_options.browserCookies = v;
+            emit choicesChanged();
+        },
         m_manager->platform().desktop.cookieChoices);
     cookies->setMaximumWidth(280);
     labelField(cookiesLabel, QStringLiteral("Coo&kies del navegador"), cookies);
@@ -298,7 +328,10 @@ QWidget *DownloadForm::buildAdvancedContent() {
     second->addLayout(cookiesPair);
     second->addWidget(makeCheck(QStringLiteral("sponsorCheck"),
                                 QStringLiteral("Quitar segmentos de SponsorBlock"), content,
-                                &m_options.removeSponsors));
+                                m_options.removeSponsors, [this](bool on) {
+                                    m_options.removeSponsors = on;
+                                    emit choicesChanged();
+                                }));
     second->addStretch(1);
 
     auto *layout = new QVBoxLayout(content);

@@ -30,7 +30,9 @@ class TintedBadge;
 class DownloadForm : public Card {
     Q_OBJECT
 public:
-    DownloadForm(DownloadManager *manager, const QString &homeFolder, QWidget *parent = nullptr);
+    // The fields start from `choices` (its folder aside).
+    DownloadForm(DownloadManager *manager, const QString &homeFolder,
+                 const DownloadOptions &choices = {}, QWidget *parent = nullptr);
 
     QString urlText() const { return m_urlText; }
     void setUrlText(const QString &text);
@@ -45,6 +47,8 @@ public:
 
 signals:
     void downloadRequested();
+    // A choice of the form changed (not the link text, not the folder).
+    void choicesChanged();
     void chooseFolderRequested();
     void openFolderRequested();
 

@@ -15,7 +15,9 @@
 #include "ui/theme/backdrop.h"
 #include "ui/theme/theme.h"
 #include "ui/window/closeflow.h"
+#include "ui/window/incominglinks.h"
 #include "ui/window/notifier.h"
+#include "ui/window/windowplacement.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -76,7 +78,9 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     setAccessibleName(AppIdentity::name);
     // Small enough for a 1366×768 screen at 1× and a 1080-line one at 2×: the page scrolls.
     setMinimumSize(minimumWidth, minimumHeight);
-    resize(900, 760);
+    WindowPlacement::place(
+        this, m_platform.settings ? m_platform.settings->windowGeometry() : std::nullopt,
+        preferredSize);
     Theme::installIconTheme();
 
     const StartFolder start =
@@ -87,7 +91,9 @@ ContentView::ContentView(Platform platform, QWidget *parent)
 
     m_header = new Header(m_manager);
     m_header->setObjectName(QStringLiteral("header"));
-    m_form = new DownloadForm(m_manager, m_platform.homeFolder);
+    m_form = new DownloadForm(m_manager, m_platform.homeFolder,
+                              m_platform.settings ? m_platform.settings->formChoices({})
+                                                  : DownloadOptions{});
     m_form->setOutputFolder(m_outputFolder);
     m_queueCard = new Card;
     m_queueCard->setObjectName(QStringLiteral("queueCard"));
@@ -149,6 +155,7 @@ ContentView::ContentView(Platform platform, QWidget *parent)
 
     connect(m_logPanel, &LogPanel::opened, this, &ContentView::revealLog);
     connect(m_form, &DownloadForm::downloadRequested, this, &ContentView::beginDownload);
+    connect(m_form, &DownloadForm::choicesChanged, this, &ContentView::saveChoices);
     connect(m_form, &DownloadForm::chooseFolderRequested, this, &ContentView::chooseOutputFolder);
     connect(m_form, &DownloadForm::openFolderRequested, this,
             [this] { m_manager->openFolder(m_outputFolder); });
@@ -161,6 +168,10 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
     quit->setContext(Qt::WindowShortcut);
     connect(quit, &QShortcut::activated, this, &QWidget::close);
+
+    m_incoming = new IncomingLinks(this, m_form->urlEditor(), [this](const QString &text) {
+        m_manager->enqueue(text, m_form->options());
+    });
 
     m_folderChooser = [this](const QString &current) { return askForFolder(current); };
     m_form->urlEditor()->setFocus();
@@ -246,6 +257,25 @@ void ContentView::beginDownload() {
         m_form->setUrlText(QString());
 }
 
+void ContentView::saveChoices() {
+    if (!m_platform.settings || m_platform.settings->setFormChoices(m_form->options()))
+        return;
+    if (!std::exchange(m_choicesUnsaved, true))
+        presentAlert(QStringLiteral("No se pudieron guardar las opciones elegidas. Se usarán "
+                                    "solo hasta cerrar Pelorin."));
+}
+
+void ContentView::receiveCommandLine(const QStringList &arguments) {
+    m_incoming->receive(arguments.join(u'\n'), IncomingLinks::Source::commandLine);
+}
+
+void ContentView::present() {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
 void ContentView::chooseOutputFolder() {
     const std::optional<QString> chosen =
         m_folderChooser ? m_folderChooser(m_outputFolder.toLocalFile()) : std::nullopt;
@@ -276,9 +306,11 @@ QMessageBox *ContentView::alert() const {
 }
 
 void ContentView::closeEvent(QCloseEvent *event) {
-    if (m_closeFlow->requestClose())
+    if (m_closeFlow->requestClose()) {
+        if (m_platform.settings)
+            m_platform.settings->setWindowGeometry(saveGeometry());
         event->accept();
-    else
+    } else
         event->ignore();
 }
 
@@ -327,6 +359,7 @@ void ContentView::paintEvent(QPaintEvent *event) {
     // The engine is made ready once the first frame is out.
     if (!std::exchange(m_engineQueued, true)) {
         QTimer::singleShot(0, m_manager, &DownloadManager::prepareEngine);
+        QTimer::singleShot(0, m_incoming, &IncomingLinks::open);
         if (m_storedFolderRejected)
             QTimer::singleShot(0, this, [this] {
                 presentAlert(QStringLiteral("La carpeta de destino guardada no es válida; se "

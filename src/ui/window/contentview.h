@@ -14,6 +14,7 @@ class CloseFlow;
 class DownloadForm;
 class DownloadManager;
 class Header;
+class IncomingLinks;
 class LogPanel;
 class QMessageBox;
 class QScrollArea;
@@ -46,6 +47,12 @@ public:
     void chooseOutputFolder();
     void setFolderChooser(FolderChooser chooser) { m_folderChooser = std::move(chooser); }
 
+    // Links from a command line (this start's or a later one's), queued once the first frame is
+    // out.
+    void receiveCommandLine(const QStringList &arguments);
+    // Brought before the user's other windows, as when a later start hands over.
+    void present();
+
     static ToolPill *toolPill(const QString &name, bool available, QWidget *parent = nullptr);
     // What closing does while engines work; Ctrl+Q closes the same way.
     CloseFlow *closeFlow() const { return m_closeFlow; }
@@ -55,6 +62,7 @@ public:
     static constexpr int regionSpacing = 18;
     static constexpr int minimumWidth = 760;
     static constexpr int minimumHeight = 420;
+    static constexpr QSize preferredSize{900, 760};
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -70,6 +78,7 @@ private:
     // Scrolls the page to the queue row that asked to be seen, once the page holds it.
     void showQueueRow();
     void revealLog();
+    void saveChoices();
 
     Platform m_platform;
     DownloadManager *m_manager;
@@ -90,4 +99,7 @@ private:
     QRect m_rowToShow; // in the queue list's viewport, null when none is due
     QPointer<QMessageBox> m_alert;
     CloseFlow *m_closeFlow = nullptr;
+    IncomingLinks *m_incoming = nullptr;
+    // A failed save of the form's choices is said once.
+    bool m_choicesUnsaved = false;
 };

@@ -1,4 +1,5 @@
 #include "platform/appidentity.h"
+#include "platform/singleinstance.h"
 #include "platform/terminationsignals.h"
 #include "ui/window/closeflow.h"
 #include "ui/window/contentview.h"
@@ -15,10 +16,23 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationDisplayName(AppIdentity::name);
     // Lets Wayland desktops match the window to its launcher entry and icon.
     QGuiApplication::setDesktopFileName(AppIdentity::desktopId);
-    installQtTranslations();
 
-    ContentView window(Platform::system());
+    // A window already runs for this user: it gets this start's links and comes forward.
+    const Platform platform = Platform::system();
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    SingleInstance instance(platform.runtimeFolder, AppIdentity::desktopId);
+    if (instance.claim(arguments) == SingleInstance::Role::handedOver)
+        return 0;
+
+    installQtTranslations();
+    ContentView window(platform);
     installSelfCheck(&window, *window.manager());
+    QObject::connect(&instance, &SingleInstance::received, &window,
+                     [&window](const QStringList &handed) {
+                         window.present();
+                         window.receiveCommandLine(handed);
+                     });
+    window.receiveCommandLine(arguments);
     window.show();
 
     // Asked to end from outside: the same stop as "Cerrar igualmente", then the program ends.

@@ -1,0 +1,46 @@
+#include "ui/window/windowplacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace WindowPlacement {
+
+QSize defaultSize(QSize preferred, QSize minimum, QRect available) {
+    if (available.isEmpty())
+        return preferred.expandedTo(minimum);
+    return preferred.boundedTo(available.size() - frameAllowance).expandedTo(minimum);
+}
+
+QRect broughtBack(QRect frame, const QList<QRect> &screens, QRect home) {
+    for (const QRect &screen : screens) {
+        const QRect shown = screen.intersected(frame);
+        if (shown.width() >= graspableArea.width() && shown.height() >= graspableArea.height())
+            return frame;
+    }
+    QRect placed(QPoint(), frame.size().boundedTo(home.size()));
+    placed.moveCenter(home.center());
+    return placed;
+}
+
+void place(QWidget *window, const std::optional<QByteArray> &saved, QSize preferred) {
+    QScreen *primary = QGuiApplication::primaryScreen();
+    const QRect home = primary ? primary->availableGeometry() : QRect();
+    if (saved && window->restoreGeometry(*saved)) {
+        QList<QRect> screens;
+        for (const QScreen *screen : QGuiApplication::screens())
+            screens.append(screen->availableGeometry());
+        const QRect frame = window->frameGeometry();
+        const QRect back = broughtBack(frame, screens, home);
+        if (back != frame) {
+            window->resize(back.size()
+                               .boundedTo(home.size() - frameAllowance)
+                               .expandedTo(window->minimumSize()));
+            window->move(back.topLeft());
+        }
+        return;
+    }
+    window->resize(defaultSize(preferred, window->minimumSize(), home));
+}
+
+} // namespace WindowPlacement
