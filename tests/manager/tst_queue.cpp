@@ -142,9 +142,9 @@ void QueueTest::enqueueMakesOneItemAndJobPerLink() {
     // The first row's job runs; the second's waits in its row.
     const DownloadOptions options = someOptions(fixture.platform.path("downloads"));
     QCOMPARE(Access::runningJob(manager),
-             std::optional(DownloadJob{first.id, first.url, options, false}));
+             std::optional(DownloadJob{first.id, first.url, options, false, {}}));
     QCOMPARE(Access::waitingJobs(manager),
-             (QList<DownloadJob>{DownloadJob{second.id, second.url, options, false}}));
+             (QList<DownloadJob>{DownloadJob{second.id, second.url, options, false, {}}}));
     QCOMPARE(manager.waitingCount(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(fixture.runs().size(), 1, 20000);
     QVERIFY(fixture.runs().first().endsWith(QStringLiteral(" https://youtu.be/abc")));
@@ -378,7 +378,7 @@ void QueueTest::modelRunsJobsInRowOrder() {
     QList<QueueEntry> entries;
     for (const DownloadItem &item : items)
         entries.append({item, item.state == DownloadState::waiting
-                                  ? std::optional(DownloadJob{item.id, item.title, {}, false})
+                                  ? std::optional(DownloadJob{item.id, item.title, {}, false, {}})
                                   : std::nullopt});
     model.append(entries);
     const auto jobOf = [&entries](int row) { return *entries.at(row).job; };
