@@ -39,6 +39,7 @@ private slots:
     void initTestCase();
     void pageWithThreeVideosBecomesThreeRows();
     void cancelWhileReadingLeavesNothing();
+    void feedBecomesOneRowPerItem();
 
 private:
     MediaServer m_server;
@@ -51,6 +52,7 @@ void RealEnginePlaylist::initTestCase() {
     // A slash in the title cannot be part of one folder name.
     m_server.addPage(QStringLiteral("tres"), QStringLiteral("Vídeos / prueba"), 3);
     m_server.addPage(QStringLiteral("lenta"), QStringLiteral("Lenta"), 3);
+    m_server.addFeed(QStringLiteral("canal"), QStringLiteral("Canal de prueba"), 2);
 }
 
 void RealEnginePlaylist::pageWithThreeVideosBecomesThreeRows() {
@@ -93,6 +95,27 @@ void RealEnginePlaylist::cancelWhileReadingLeavesNothing() {
     QTRY_VERIFY_WITH_TIMEOUT(processesNaming(link).isEmpty(), realengine::runTimeoutMs);
     QVERIFY(!fixture.manager->hasRunningEngines());
     QCOMPARE(everything(downloads.path()), QStringList());
+}
+
+void RealEnginePlaylist::feedBecomesOneRowPerItem() {
+    RealEngineFixture fixture;
+    QTemporaryDir downloads;
+    QVERIFY(downloads.isValid());
+    fixture.manager->enqueue(m_server.url(QStringLiteral("/feed/canal.xml")).toString(),
+                             fixture.options(downloads.path()));
+    QVERIFY(fixture.waitUntilIdle());
+
+    QCOMPARE(fixture.manager->queueModel()->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const DownloadItem &item = fixture.item(row);
+        QVERIFY2(item.state == DownloadState::completed, qPrintable(realengine::describe(item)));
+        // Each item has a page of its own: its row runs its own link.
+        QCOMPARE(item.url,
+                 m_server.url(QStringLiteral("/media/canal-%1.mp4").arg(row + 1)).toString());
+        QVERIFY(item.outputPath);
+        QCOMPARE(QFileInfo(*item.outputPath).absolutePath(),
+                 downloads.path() + QStringLiteral("/Canal de prueba"));
+    }
 }
 
 QTEST_GUILESS_MAIN(RealEnginePlaylist)

@@ -263,6 +263,16 @@ private:
                 else
                     trickle(socket, header, body);
             }
+        } else if (path.startsWith(QLatin1String("/feed/")) && path.count(u'/') == 2 &&
+                   name.endsWith(QLatin1String(".xml")) && name.size() > 4) {
+            QMutexLocker lock(&m_journal->mutex);
+            const QByteArray feed = m_journal->feeds.value(name.chopped(4));
+            lock.unlock();
+            if (feed.isEmpty())
+                notFound(socket);
+            else
+                finishWith(socket, head(200, "application/rss+xml", feed.size()) +
+                                       (headOnly ? QByteArray() : feed));
         } else if (path.startsWith(QLatin1String("/dash/")) && path.count(u'/') == 2 &&
                    name.endsWith(QLatin1String(".mpd")) && name.size() > 4) {
             sendFile(socket, request, m_media.dashManifest, "application/dash+xml", headOnly,
@@ -422,6 +432,22 @@ void MediaServer::addPage(const QString &name, const QString &titleMarkup, int v
     const QByteArray page = pageBytes(name, titleMarkup, videos);
     QMutexLocker lock(&m_journal->mutex);
     m_journal->pages.insert(name, page);
+}
+
+void MediaServer::addFeed(const QString &name, const QString &title, int items) {
+    const QByteArray base =
+        url(QStringLiteral("/media/")).toEncoded() + QUrl::toPercentEncoding(name);
+    QByteArray feed =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\"><channel><title>" +
+        title.toHtmlEscaped().toUtf8() + "</title><link>" + url("/").toEncoded() + "</link>\n";
+    for (int i = 1; i <= items; ++i) {
+        const QByteArray link = base + "-" + QByteArray::number(i) + ".mp4";
+        feed += "<item><title>Episodio " + QByteArray::number(i) + "</title><link>" + link +
+                "</link><enclosure url=\"" + link + "\" type=\"video/mp4\"/></item>\n";
+    }
+    feed += "</channel></rss>\n";
+    QMutexLocker lock(&m_journal->mutex);
+    m_journal->feeds.insert(name, feed);
 }
 
 QStringList MediaServer::requests() const {

@@ -20,6 +20,7 @@
 //                             HTML5 embed, with the id "NAME-1" and the title "TITLE (1)"
 //   /slow-page/NAME.html      the same page with a long comment, trickled as /slow/ is, so
 //                             every read of it takes a few seconds
+//   /feed/NAME.xml            a feed added with addFeed(), application/rss+xml
 //   anything else             404 Not Found
 //
 // unusedPort() gives a loopback port that nothing listens on, for "connection refused".
@@ -57,6 +58,9 @@ public:
     // With several `videos`, their sources are /media/NAME-1.mp4 … and the engine's generic
     // extractor reads the page as a list of them.
     void addPage(const QString &name, const QString &titleMarkup, int videos = 1);
+    // Serves /feed/NAME.xml from now on: an RSS feed called `title` whose items, "Episodio 1" …,
+    // each link /media/NAME-1.mp4 ….
+    void addFeed(const QString &name, const QString &title, int items);
 
     // "METHOD /path" of every request so far, in arrival order; ranges as " bytes=a-b".
     QStringList requests() const;
@@ -72,6 +76,7 @@ public:
         QStringList paths;
         QStringList forbiddenServed;      // paths of /forbidden-once that already refused once
         QHash<QString, QByteArray> pages; // page name -> the whole page
+        QHash<QString, QByteArray> feeds; // feed name -> the whole feed
     };
 
 private:
