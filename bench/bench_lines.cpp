@@ -181,7 +181,8 @@ struct ManagerFixture {
         }
         items.first().state = DownloadState::downloading;
         Access::addItems(*manager, items);
-        Access::setActiveJob(*manager, DownloadJob{items.first().id, items.first().url, {}, false});
+        Access::setActiveJob(*manager,
+                             DownloadJob{items.first().id, items.first().url, {}, false, {}});
         // Stands for a view: it hears every row change and log change, as the window's do.
         QObject::connect(manager->queueModel(), &QAbstractItemModel::dataChanged, manager.get(),
                          [this](const QModelIndex &from, const QModelIndex &) {

@@ -2,6 +2,7 @@
 
 #include "manager/downloadmanager.h"
 #include "manager/outputprotocol.h"
+#include "manager/playlist.h"
 #include "manager/workfolder.h"
 
 #include <QStringBuilder>
@@ -79,6 +80,9 @@ QStringList downloadArguments(const DownloadJob &job) {
         // A video link inside a playlist or mix gets that video; a playlist link still gets
         // the playlist.
         QStringLiteral("--no-playlist"),
+        // A link the engine reads as a list says so before its first entry is opened.
+        QStringLiteral("--print"),
+        playlist::detectionPrint(),
     };
 
     if (options.kind == DownloadKind::audio) {
@@ -122,6 +126,8 @@ QStringList downloadArguments(const DownloadJob &job) {
     }
     if (job.forceIPv4)
         args << QStringLiteral("--force-ipv4");
+    if (job.playlistItem)
+        args << QStringLiteral("--playlist-items") << QString::number(*job.playlistItem);
     args << job.url;
     return args;
 }

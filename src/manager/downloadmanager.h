@@ -189,6 +189,14 @@ private:
     // removed or kept as the outcome says.
     workfolder::Moved settleWorkFolder(const DownloadJob &job, JobOutcome outcome);
 
+    // Lists: the running link read as a list becomes one waiting row per entry.
+    void beginListing();
+    void listDetected(const DownloadJob &job);
+    void handleListingLine(const QString &line);
+    void listingEnded(const DownloadJob &job, const EngineRunEnd &end);
+    // The row goes, and the next job starts.
+    void dropRow(const QUuid &id);
+
     // Analysis and update.
     void finishAnalysis(const QString &output, int exitCode);
     void updateEnded(const EngineRunEnd &end);

@@ -2,6 +2,7 @@
 
 #include "manager/downloadmanager.h"
 #include "manager/failurereason.h"
+#include "manager/playlist.h"
 #include "manager/queuemodel.h"
 #include "manager/visibletext.h"
 
@@ -255,7 +256,8 @@ LineEffect lineEffect(QStringView line) {
 }
 
 void DownloadManager::handlePartial(const QString &pending) {
-    if (!m_running || m_running->appliedPartialPost || !startsPostProcessing(pending))
+    if (!m_running || m_running->isList || m_running->appliedPartialPost ||
+        !startsPostProcessing(pending))
         return;
     // Before any progress this is the engine's metadata step, not the work on the file.
     const int row = m_queue->rowOf(m_running->job.id);
@@ -272,6 +274,10 @@ void DownloadManager::handle(const QString &line) {
     // Sized once by the string builder: `line + u'\n'` copies the line and then regrows it.
     appendLog(visibleText(line) % u'\n');
     if (!m_running)
+        return;
+    if (playlist::isListLine(line))
+        beginListing();
+    if (m_running->isList)
         return;
     m_running->appliedPartialPost = false;
     if (failure::isReasonLine(line))

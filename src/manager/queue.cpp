@@ -71,7 +71,7 @@ void DownloadManager::enqueue(const QString &urlText, const DownloadOptions &opt
         item.id = id;
         item.url = url;
         item.title = shortDisplayURL(url);
-        newEntries.append({item, DownloadJob{id, url, options, false}});
+        newEntries.append({item, DownloadJob{id, url, options, false, {}}});
     }
     // One insertion for the whole paste keeps 10,000 links cheap for the views.
     m_queue->append(newEntries);

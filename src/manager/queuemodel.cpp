@@ -57,6 +57,32 @@ void QueueModel::append(const QList<DownloadItem> &newItems) {
     append(newEntries);
 }
 
+bool QueueModel::replace(const QUuid &id, const QList<QueueEntry> &newEntries) {
+    const int row = rowOf(id);
+    if (row < 0)
+        return false;
+    removeIf([&id](const DownloadItem &item) { return item.id == id; });
+    if (newEntries.isEmpty())
+        return true;
+    beginInsertRows({}, row, row + int(newEntries.size()) - 1);
+    m_entries.insert(row, newEntries.size(), QueueEntry{});
+    for (qsizetype i = 0; i < newEntries.size(); ++i) {
+        const QueueEntry &entry = newEntries.at(i);
+        m_entries[row + i] = entry;
+        ++m_counts[std::size_t(entry.item.state)];
+        if (entry.job) {
+            ++m_waitingJobs;
+            m_firstWaiting = std::min(m_firstWaiting, row);
+        }
+    }
+    for (int r = row; r < m_entries.size(); ++r)
+        m_rows[m_entries.at(r).item.id] = r;
+    if (m_firstWaiting > row)
+        m_firstWaiting += int(newEntries.size());
+    endInsertRows();
+    return true;
+}
+
 bool QueueModel::update(const QUuid &id, const std::function<void(DownloadItem &)> &change) {
     const int row = rowOf(id);
     if (row < 0)

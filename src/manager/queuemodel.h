@@ -36,6 +36,8 @@ public:
     void append(const QList<QueueEntry> &newEntries);
     // Rows with nothing to run.
     void append(const QList<DownloadItem> &newItems);
+    // Puts `newEntries` where the item with this id is, in its place; false when no item has it.
+    bool replace(const QUuid &id, const QList<QueueEntry> &newEntries);
     // Applies `change` to the item with this id; false when no item has it.
     bool update(const QUuid &id, const std::function<void(DownloadItem &)> &change);
     // Removes every entry whose item `remove` holds for, one block of adjacent rows at a time;

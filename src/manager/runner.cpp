@@ -63,6 +63,10 @@ void DownloadManager::downloadEnded(const DownloadJob &job, const EngineRunEnd &
     }
     if (!end.rest.isEmpty())
         handle(end.rest);
+    if (m_running && m_running->isList) {
+        listDetected(job);
+        return;
+    }
     finish(job, end.code);
 }
 

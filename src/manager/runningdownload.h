@@ -1,6 +1,7 @@
 #pragma once
 
 #include "manager/enginerun.h"
+#include "manager/playlist.h"
 #include "manager/runtrail.h"
 #include "models/downloadjob.h"
 
@@ -16,6 +17,9 @@ struct RunningDownload {
     bool sawForbidden = false;
     // The partial line that already set the item processing.
     bool appliedPartialPost = false;
+    // The engine read the link as a list: the download run is stopped and the entries read.
+    bool isList = false;
+    QList<playlist::Entry> listed;
     // The lines that may tell why it failed and the files it reported.
     RunTrail trail;
 };

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QUuid>
+#include <optional>
 
 // One engine run to be made; shares its id with the item that shows it.
 struct DownloadJob {
@@ -11,6 +12,8 @@ struct DownloadJob {
     QString url;
     DownloadOptions options;
     bool forceIPv4 = false;
+    // The entry of the list at `url` to download (1-based), for an entry with no page of its own.
+    std::optional<int> playlistItem;
 
     bool operator==(const DownloadJob &) const = default;
 };

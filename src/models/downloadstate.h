@@ -4,7 +4,15 @@
 #include <array>
 #include <cstddef>
 
-enum class DownloadState { waiting, downloading, processing, completed, failed, cancelled };
+enum class DownloadState {
+    waiting,
+    downloading,
+    processing,
+    completed,
+    failed,
+    cancelled,
+    reading
+};
 
 // The hue a state is shown in; the theme gives each tone its colours.
 enum class StateTone { neutral, active, success, failure };
@@ -40,6 +48,9 @@ inline constexpr std::array downloadStates{
                       "exclamationmark.triangle.fill", StateTone::failure},
     DownloadStateInfo{DownloadState::cancelled, u"Cancelado", true, false, false, false,
                       "xmark.circle.fill", StateTone::neutral},
+    // A link the engine read as a list, while its entries are listed; they replace the row.
+    DownloadStateInfo{DownloadState::reading, u"Leyendo lista…", false, false, false, false,
+                      "list.bullet.rectangle", StateTone::active},
 };
 
 inline constexpr std::size_t downloadStateCount = downloadStates.size();

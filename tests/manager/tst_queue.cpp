@@ -76,6 +76,7 @@ private slots:
     void modelRemovesFinishedInBlocks();
     void modelReportsStateChangesAndCounts();
     void modelRunsJobsInRowOrder();
+    void modelReplacesARowInItsPlace();
 };
 
 void QueueTest::freshManagerWithoutEngine() {
@@ -142,9 +143,9 @@ void QueueTest::enqueueMakesOneItemAndJobPerLink() {
     // The first row's job runs; the second's waits in its row.
     const DownloadOptions options = someOptions(fixture.platform.path("downloads"));
     QCOMPARE(Access::runningJob(manager),
-             std::optional(DownloadJob{first.id, first.url, options, false}));
+             std::optional(DownloadJob{first.id, first.url, options, false, {}}));
     QCOMPARE(Access::waitingJobs(manager),
-             (QList<DownloadJob>{DownloadJob{second.id, second.url, options, false}}));
+             (QList<DownloadJob>{DownloadJob{second.id, second.url, options, false, {}}}));
     QCOMPARE(manager.waitingCount(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(fixture.runs().size(), 1, 20000);
     QVERIFY(fixture.runs().first().endsWith(QStringLiteral(" https://youtu.be/abc")));
@@ -391,7 +392,7 @@ void QueueTest::modelRunsJobsInRowOrder() {
     QList<QueueEntry> entries;
     for (const DownloadItem &item : items)
         entries.append({item, item.state == DownloadState::waiting
-                                  ? std::optional(DownloadJob{item.id, item.title, {}, false})
+                                  ? std::optional(DownloadJob{item.id, item.title, {}, false, {}})
                                   : std::nullopt});
     model.append(entries);
     const auto jobOf = [&entries](int row) { return *entries.at(row).job; };
@@ -418,6 +419,45 @@ void QueueTest::modelRunsJobsInRowOrder() {
     QVERIFY(!model.takeNextJob());
     QCOMPARE(model.item(1), items.at(4)); // still waiting, as the list shows it
     QVERIFY(!model.requeue(jobOf(1)));    // its row is gone
+}
+
+// A list's row gives its place to its entries: they run before the rows after it, every row
+// keeps its id's lookup, and the counts follow.
+void QueueTest::modelReplacesARowInItsPlace() {
+    QueueModel model;
+    const auto withJobs = [](const QList<DownloadItem> &items) {
+        QList<QueueEntry> entries;
+        for (const DownloadItem &item : items)
+            entries.append(
+                {item, item.state == DownloadState::waiting
+                           ? std::optional(DownloadJob{item.id, item.title, {}, false, {}})
+                           : std::nullopt});
+        return entries;
+    };
+    const QList<QueueEntry> rows = withJobs(itemsOf(QStringLiteral("cdww")));
+    model.append(rows);
+    QCOMPARE(model.takeNextJob(), rows.at(2).job); // the job of the row after the list's
+    QVERIFY(model.requeue(*rows.at(2).job));
+    model.update(rows.at(1).item.id,
+                 [](DownloadItem &item) { item.state = DownloadState::reading; });
+
+    const QList<QueueEntry> listed = withJobs(itemsOf(QStringLiteral("www")));
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QVERIFY(model.replace(rows.at(1).item.id, listed));
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(model.rowCount(), 6);
+    QCOMPARE(model.rowOf(rows.at(1).item.id), -1);
+    QCOMPARE(model.rowOf(listed.at(0).item.id), 1);
+    QCOMPARE(model.rowOf(rows.at(3).item.id), 5);
+    QCOMPARE(model.count(DownloadState::reading), 0);
+    QCOMPARE(model.count(DownloadState::waiting), 5);
+    QCOMPARE(model.waitingCount(), 5);
+    QCOMPARE(model.takeNextJob(), listed.at(0).job);
+
+    // Rows without jobs in front of the next row to run leave it the next.
+    QVERIFY(model.replace(listed.at(0).item.id, withJobs(itemsOf(QStringLiteral("c")))));
+    QCOMPARE(model.takeNextJob(), listed.at(1).job);
+    QVERIFY(!model.replace(QUuid::createUuid(), listed));
 }
 
 QTEST_GUILESS_MAIN(QueueTest)

@@ -26,7 +26,8 @@ inline QStringList expectedHead(const QString &folder, const QString &outputPath
             "before_dl:__PELORIN_TITLE__%(title)+j", "--print",
             "after_move:__PELORIN_FILE__%(filepath)+j", "--trim-filenames",
             // The engine trims the whole path: the folder, its slash and 180 characters.
-            QString::number(folder.size() + 181), "-o", outputPath, "--no-playlist"};
+            QString::number(folder.size() + 181), "-o", outputPath, "--no-playlist", "--print",
+            "pre_process:%(playlist_index&__PELORIN_LIST__|)s"};
 }
 
 // For a folder without characters that the output template escapes.

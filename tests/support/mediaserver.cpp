@@ -17,6 +17,8 @@ namespace {
 
 constexpr qsizetype trickleBytes = 1024;
 constexpr int trickleIntervalMs = 250;
+// Twelve pieces of the trickle: three seconds.
+constexpr int slowPagePadding = 12 * 1024;
 constexpr qsizetype maxHeaderBytes = 64 * 1024;
 // A streamed body is read in pieces of this size, and only while the socket's buffer is below it.
 constexpr qsizetype streamPiece = 256 * 1024;
@@ -124,10 +126,15 @@ std::optional<Span> spanFor(const Request &request, qsizetype size, const QByteA
     return Span{first, last, head(206, type, last - first + 1, extra)};
 }
 
-QByteArray pageBytes(const QString &name, const QString &titleMarkup) {
+QByteArray pageBytes(const QString &name, const QString &titleMarkup, int videos) {
+    QByteArray body;
+    const QByteArray source = "/media/" + QUrl::toPercentEncoding(name);
+    for (int i = 1; i <= videos; ++i) {
+        const QByteArray suffix = videos == 1 ? QByteArray() : "-" + QByteArray::number(i);
+        body += "<video controls src=\"" + source + suffix + ".mp4\"></video>";
+    }
     return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + titleMarkup.toUtf8() +
-           "</title></head>\n<body><video controls src=\"/media/" + QUrl::toPercentEncoding(name) +
-           ".mp4\"></video></body></html>\n";
+           "</title></head>\n<body>" + body + "</body></html>\n";
 }
 
 } // namespace
@@ -241,6 +248,31 @@ private:
                 buffer->open(QIODevice::ReadOnly);
                 stream(socket, request, buffer, "text/html; charset=utf-8", headOnly);
             }
+        } else if (path.startsWith(QLatin1String("/slow-page/")) && path.count(u'/') == 2 &&
+                   name.endsWith(QLatin1String(".html")) && name.size() > 5) {
+            const QByteArray page = this->page(name.chopped(5));
+            if (page.isEmpty()) {
+                notFound(socket);
+            } else {
+                // A comment long enough that every read of the page takes a few seconds.
+                const QByteArray body =
+                    page + "<!-- " + QByteArray(slowPagePadding, 'x') + " -->\n";
+                const QByteArray header = head(200, "text/html; charset=utf-8", body.size());
+                if (headOnly)
+                    finishWith(socket, header);
+                else
+                    trickle(socket, header, body);
+            }
+        } else if (path.startsWith(QLatin1String("/feed/")) && path.count(u'/') == 2 &&
+                   name.endsWith(QLatin1String(".xml")) && name.size() > 4) {
+            QMutexLocker lock(&m_journal->mutex);
+            const QByteArray feed = m_journal->feeds.value(name.chopped(4));
+            lock.unlock();
+            if (feed.isEmpty())
+                notFound(socket);
+            else
+                finishWith(socket, head(200, "application/rss+xml", feed.size()) +
+                                       (headOnly ? QByteArray() : feed));
         } else if (path.startsWith(QLatin1String("/dash/")) && path.count(u'/') == 2 &&
                    name.endsWith(QLatin1String(".mpd")) && name.size() > 4) {
             sendFile(socket, request, m_media.dashManifest, "application/dash+xml", headOnly,
@@ -260,7 +292,7 @@ private:
     }
 
     void sendFile(QTcpSocket *socket, const Request &request, const QString &path,
-                  const QByteArray &type, bool headOnly, bool trickle) {
+                  const QByteArray &type, bool headOnly, bool slow) {
         const QByteArray &content = file(path);
         if (content.isEmpty()) {
             notFound(socket);
@@ -276,22 +308,27 @@ private:
         const QByteArray body = content.mid(first, last - first + 1);
         if (headOnly) {
             finishWith(socket, header);
-        } else if (!trickle) {
+        } else if (!slow) {
             finishWith(socket, header + body);
         } else {
-            socket->write(header);
-            auto *timer = new QTimer(socket);
-            auto sent = std::make_shared<qsizetype>(0);
-            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent] {
-                socket->write(body.mid(*sent, trickleBytes));
-                *sent += trickleBytes;
-                if (*sent >= body.size()) {
-                    timer->stop();
-                    socket->disconnectFromHost();
-                }
-            });
-            timer->start(trickleIntervalMs);
+            trickle(socket, header, body);
         }
+    }
+
+    // Sends `body` one piece per interval, then closes.
+    void trickle(QTcpSocket *socket, const QByteArray &header, const QByteArray &body) {
+        socket->write(header);
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent] {
+            socket->write(body.mid(*sent, trickleBytes));
+            *sent += trickleBytes;
+            if (*sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        timer->start(trickleIntervalMs);
     }
 
     // Sends the asked part of `body` (open for reading, owned by the socket) piece by piece as
@@ -391,10 +428,26 @@ QUrl MediaServer::url(const QString &path) const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
 }
 
-void MediaServer::addPage(const QString &name, const QString &titleMarkup) {
-    const QByteArray page = pageBytes(name, titleMarkup);
+void MediaServer::addPage(const QString &name, const QString &titleMarkup, int videos) {
+    const QByteArray page = pageBytes(name, titleMarkup, videos);
     QMutexLocker lock(&m_journal->mutex);
     m_journal->pages.insert(name, page);
+}
+
+void MediaServer::addFeed(const QString &name, const QString &title, int items) {
+    const QByteArray base =
+        url(QStringLiteral("/media/")).toEncoded() + QUrl::toPercentEncoding(name);
+    QByteArray feed =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\"><channel><title>" +
+        title.toHtmlEscaped().toUtf8() + "</title><link>" + url("/").toEncoded() + "</link>\n";
+    for (int i = 1; i <= items; ++i) {
+        const QByteArray link = base + "-" + QByteArray::number(i) + ".mp4";
+        feed += "<item><title>Episodio " + QByteArray::number(i) + "</title><link>" + link +
+                "</link><enclosure url=\"" + link + "\" type=\"video/mp4\"/></item>\n";
+    }
+    feed += "</channel></rss>\n";
+    QMutexLocker lock(&m_journal->mutex);
+    m_journal->feeds.insert(name, feed);
 }
 
 QStringList MediaServer::requests() const {

@@ -18,6 +18,9 @@
 //   /page/NAME.html           a page added with addPage(): a <title> and a <video> whose source
 //                             is /media/NAME.mp4; the engine's generic extractor takes it as an
 //                             HTML5 embed, with the id "NAME-1" and the title "TITLE (1)"
+//   /slow-page/NAME.html      the same page with a long comment, trickled as /slow/ is, so
+//                             every read of it takes a few seconds
+//   /feed/NAME.xml            a feed added with addFeed(), application/rss+xml
 //   anything else             404 Not Found
 //
 // unusedPort() gives a loopback port that nothing listens on, for "connection refused".
@@ -52,7 +55,12 @@ public:
     // Serves /page/NAME.html from now on. `titleMarkup` stands between <title> and </title> as
     // given, entities and all; the page is UTF-8. The page is sent in pieces, so even a huge
     // one costs the server little more than the one copy it keeps.
-    void addPage(const QString &name, const QString &titleMarkup);
+    // With several `videos`, their sources are /media/NAME-1.mp4 … and the engine's generic
+    // extractor reads the page as a list of them.
+    void addPage(const QString &name, const QString &titleMarkup, int videos = 1);
+    // Serves /feed/NAME.xml from now on: an RSS feed called `title` whose items, "Episodio 1" …,
+    // each link /media/NAME-1.mp4 ….
+    void addFeed(const QString &name, const QString &title, int items);
 
     // "METHOD /path" of every request so far, in arrival order; ranges as " bytes=a-b".
     QStringList requests() const;
@@ -68,6 +76,7 @@ public:
         QStringList paths;
         QStringList forbiddenServed;      // paths of /forbidden-once that already refused once
         QHash<QString, QByteArray> pages; // page name -> the whole page
+        QHash<QString, QByteArray> feeds; // feed name -> the whole feed
     };
 
 private:

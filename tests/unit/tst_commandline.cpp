@@ -24,7 +24,7 @@ DownloadOptions bare(DownloadKind kind) {
 }
 
 DownloadJob jobWith(const DownloadOptions &options, bool forceIPv4 = false) {
-    return DownloadJob{itemId, videoLink, options, forceIPv4};
+    return DownloadJob{itemId, videoLink, options, forceIPv4, {}};
 }
 
 } // namespace
@@ -144,6 +144,20 @@ void CommandLineTest::exactLists_data() {
                            "sponsor,selfpromo,interaction,intro,outro,music_offtopic",
                            "--force-ipv4",
                            videoLink};
+
+    // An entry of a list with no page of its own: the list's link with the entry's place.
+    DownloadJob entry = jobWith(bare(DownloadKind::audio), true);
+    entry.playlistItem = 3;
+    QTest::newRow("list entry by its place")
+        << entry << expectedHead(work) + QStringList{"-f",
+                                                     "ba/b",
+                                                     "-x",
+                                                     "--audio-format",
+                                                     "best",
+                                                     "--force-ipv4",
+                                                     "--playlist-items",
+                                                     "3",
+                                                     videoLink};
 }
 
 void CommandLineTest::exactLists() {

@@ -34,7 +34,7 @@ DownloadItem itemFor(const DownloadJob &job) {
 }
 
 DownloadJob newJob(const QString &url, bool forceIPv4 = false) {
-    return DownloadJob{QUuid::createUuid(), url, {}, forceIPv4};
+    return DownloadJob{QUuid::createUuid(), url, {}, forceIPv4, {}};
 }
 
 } // namespace

@@ -21,7 +21,7 @@ struct ManagerFixture {
         item.url = QStringLiteral("https://example.com/v/1");
         Access::addItem(*manager, item);
         if (withActiveJob)
-            Access::setRun(*manager, DownloadJob{item.id, item.url, {}, false});
+            Access::setRun(*manager, DownloadJob{item.id, item.url, {}, false, {}});
     }
 
     DownloadItem current() const { return manager->items().first(); }
@@ -284,7 +284,7 @@ void OutputProtocolTest::forbiddenNoteStaysAndNeedsActiveJob() {
     {
         // The item may be gone from the list; the note is still made.
         ManagerFixture fixture(false);
-        Access::setRun(*fixture.manager, DownloadJob{QUuid::createUuid(), "u", {}, false});
+        Access::setRun(*fixture.manager, DownloadJob{QUuid::createUuid(), "u", {}, false, {}});
         QSignalSpy changes(fixture.manager.get(), &DownloadManager::itemsChanged);
         Access::handle(*fixture.manager, "ERROR: 403: forbidden");
         QVERIFY(Access::sawForbidden(*fixture.manager));
