@@ -1,5 +1,14 @@
 #include "manager/queuemodel.h"
 
+namespace {
+// What the record keeps of an item beside its state.
+struct Kept {
+    QString title;
+    std::optional<QString> outputPath;
+    std::optional<QString> errorMessage;
+};
+} // namespace
+
 QueueModel::QueueModel(QObject *parent) : QAbstractListModel(parent) {}
 
 int QueueModel::rowCount(const QModelIndex &parent) const {
@@ -47,6 +56,8 @@ void QueueModel::append(const QList<QueueEntry> &newEntries) {
             ++m_waitingJobs;
     }
     endInsertRows();
+    if (m_journal)
+        m_journal->added(newEntries);
 }
 
 void QueueModel::append(const QList<DownloadItem> &newItems) {
@@ -63,12 +74,20 @@ bool QueueModel::update(const QUuid &id, const std::function<void(DownloadItem &
         return false;
     DownloadItem &item = m_entries[row].item;
     const DownloadState before = item.state;
+    // Only what the record keeps is compared: a progress line costs it nothing more.
+    std::optional<Kept> kept;
+    if (m_journal)
+        kept = Kept{item.title, item.outputPath, item.errorMessage};
     change(item);
     const DownloadState after = item.state;
     if (before != after) {
         --m_counts[std::size_t(before)];
         ++m_counts[std::size_t(after)];
     }
+    if (m_journal &&
+        (before != after || kept->title != item.title || kept->outputPath != item.outputPath ||
+         kept->errorMessage != item.errorMessage))
+        m_journal->changed(item);
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed);
     if (before != after)
@@ -78,6 +97,7 @@ bool QueueModel::update(const QUuid &id, const std::function<void(DownloadItem &
 
 bool QueueModel::removeIf(const std::function<bool(const DownloadItem &)> &remove) {
     bool removedAny = false;
+    QList<QUuid> removedIds;
     // From the end, so the rows of blocks still to remove keep their numbers.
     int end = int(m_entries.size());
     while (end > 0) {
@@ -92,6 +112,8 @@ bool QueueModel::removeIf(const std::function<bool(const DownloadItem &)> &remov
         beginRemoveRows({}, first, last);
         for (int row = first; row <= last; ++row) {
             const QueueEntry &entry = m_entries.at(row);
+            if (m_journal)
+                removedIds.append(entry.item.id);
             m_rows.remove(entry.item.id);
             --m_counts[std::size_t(entry.item.state)];
             if (entry.job)
@@ -111,6 +133,8 @@ bool QueueModel::removeIf(const std::function<bool(const DownloadItem &)> &remov
         for (int row = 0; row < m_entries.size(); ++row)
             m_rows[m_entries.at(row).item.id] = row;
     }
+    if (m_journal)
+        m_journal->removed(removedIds);
     return removedAny;
 }
 

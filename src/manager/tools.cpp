@@ -2,6 +2,7 @@
 
 #include "manager/downloadmanager.h"
 #include "manager/managedengine.h"
+#include "manager/queuemodel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -77,9 +78,12 @@ void DownloadManager::prepareEngine() {
     if (m_enginePrepared)
         return;
     m_enginePrepared = true;
+    restoreQueue();
     settleEngine(true);
     seedDenoCache();
     findJsRuntime();
+    if (!m_isRunning && m_ytDlpPath && m_queue->waitingCount() > 0)
+        startNextJob();
 }
 
 void DownloadManager::settleEngine(bool prepare) {

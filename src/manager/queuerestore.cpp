@@ -1,0 +1,119 @@
+#include "manager/queuerestore.h"
+
+#include "manager/downloadmanager.h"
+#include "manager/queuemodel.h"
+#include "platform/filemove.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+namespace queuerestore {
+
+QString storePath(const QString &dataFolder) {
+    if (dataFolder.isEmpty())
+        return {};
+    return QDir::cleanPath(dataFolder + QStringLiteral("/Pelorin/queue.sqlite"));
+}
+
+QueueEntry entry(const StoredRow &row, bool fileExists) {
+    QueueEntry entry{row.item, std::nullopt};
+    DownloadItem &item = entry.item;
+    switch (item.state) {
+    case DownloadState::downloading:
+    case DownloadState::processing:
+        item.state = DownloadState::waiting;
+        item.errorMessage.reset();
+        [[fallthrough]];
+    case DownloadState::waiting:
+        item.progress = 0;
+        if (row.options)
+            entry.job = DownloadJob{item.id, item.url, *row.options, false};
+        break;
+    case DownloadState::completed:
+        item.progress = 1;
+        if (item.outputPath && !fileExists) {
+            item.outputPath.reset();
+            item.errorMessage = missingFileText();
+        }
+        break;
+    case DownloadState::failed:
+    case DownloadState::cancelled:
+        break;
+    }
+    return entry;
+}
+
+QString missingFileText() {
+    return QStringLiteral("Archivo no encontrado");
+}
+
+QString damagedAlert(const QString &asidePath) {
+    return QStringLiteral("No se pudo leer la lista de descargas guardada; Pelorin empezó con la "
+                          "lista vacía. El archivo anterior quedó en ") +
+           asidePath + u'.';
+}
+
+QString inMemoryAlert(const QString &folder) {
+    return QStringLiteral("No se puede guardar la lista de descargas en ") + folder +
+           QStringLiteral("; se conservará solo mientras Pelorin esté abierto.");
+}
+
+} // namespace queuerestore
+
+// Applied by the manager.
+
+void DownloadManager::restoreQueue() {
+    const QString file = queuerestore::storePath(m_platform.dataFolder);
+    if (file.isEmpty())
+        return;
+    const QString folder = QFileInfo(file).path();
+    QueueStore::Opened opened;
+    std::unique_ptr<QueueStore> store;
+    std::optional<QString> asidePath;
+    if (QDir().mkpath(folder)) {
+        store = std::make_unique<QueueStore>(file);
+        opened = store->open();
+        if (opened.opening == QueueStore::Opening::damaged) {
+            appendLog(QStringLiteral("La lista guardada ") + file +
+                      QStringLiteral(" no se pudo leer: ") + opened.detail + u'\n');
+            store.reset();
+            asidePath = moveAside(file, QDateTime::currentDateTime());
+            if (asidePath) {
+                store = std::make_unique<QueueStore>(file);
+                opened = store->open();
+            } else {
+                opened = {QueueStore::Opening::unavailable, {}, QStringLiteral("not moved aside")};
+            }
+        }
+    } else {
+        opened.detail = QStringLiteral("no folder");
+    }
+    if (opened.opening != QueueStore::Opening::opened) {
+        appendLog(QStringLiteral("La lista de descargas queda en memoria: ") + opened.detail +
+                  u'\n');
+        setAlertMessage(queuerestore::inMemoryAlert(folder));
+        return;
+    }
+
+    QList<QueueEntry> entries;
+    entries.reserve(opened.rows.size());
+    for (const StoredRow &row : std::as_const(opened.rows)) {
+        const bool asksFile = row.item.state == DownloadState::completed && row.item.outputPath;
+        entries.append(
+            queuerestore::entry(row, asksFile && QFileInfo::exists(*row.item.outputPath)));
+    }
+    m_queue->append(entries);
+    store->writeFailed = [this, folder](const QString &detail) {
+        // The rows stay on screen; from here on they are kept in memory only.
+        m_queue->setJournal(nullptr);
+        appendLog(QStringLiteral("La lista de descargas queda en memoria: ") + detail + u'\n');
+        setAlertMessage(queuerestore::inMemoryAlert(folder));
+    };
+    m_store = std::move(store);
+    m_queue->setJournal(m_store.get());
+    if (!entries.isEmpty())
+        emit itemsChanged();
+    if (asidePath)
+        setAlertMessage(queuerestore::damagedAlert(*asidePath));
+}

@@ -1,0 +1,258 @@
+#include "manager/queuestore.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QUrl>
+#include <QUuid>
+#include <QVariant>
+#include <array>
+
+namespace {
+
+// SQLite's primary result codes that mean the file is not a sound database.
+constexpr int sqliteCorrupt = 11;
+constexpr int sqliteNotADatabase = 26;
+
+// The statements that take a file from version i to i + 1, at index i.
+const std::array<QStringList, QueueStore::schemaVersion> migrations{
+    QStringList{
+        QStringLiteral("CREATE TABLE entries ("
+                       "id TEXT PRIMARY KEY NOT NULL, position INTEGER NOT NULL, "
+                       "url TEXT NOT NULL, title TEXT NOT NULL, state TEXT NOT NULL, "
+                       "output_path TEXT, error_message TEXT, "
+                       "created_at INTEGER NOT NULL, ended_at INTEGER, "
+                       "has_options INTEGER NOT NULL, kind TEXT, quality TEXT, "
+                       "audio_format TEXT, audio_quality TEXT, output_folder TEXT, "
+                       "embed_metadata INTEGER, embed_thumbnail INTEGER, subtitles INTEGER, "
+                       "cookies TEXT, remove_sponsors INTEGER)"),
+        QStringLiteral("CREATE INDEX entries_order ON entries (position)"),
+    },
+};
+
+const QString columns = QStringLiteral(
+    "id, position, url, title, state, output_path, error_message, created_at, ended_at, "
+    "has_options, kind, quality, audio_format, audio_quality, output_folder, embed_metadata, "
+    "embed_thumbnail, subtitles, cookies, remove_sponsors");
+
+bool isDamage(const QSqlError &error) {
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == sqliteCorrupt || code == sqliteNotADatabase;
+}
+
+QString describe(const QSqlError &error) {
+    return error.nativeErrorCode() + QStringLiteral(": ") + error.text();
+}
+
+QVariant optionalText(const std::optional<QString> &text) {
+    return text ? QVariant(*text) : QVariant(QMetaType(QMetaType::QString));
+}
+
+std::optional<QString> optionalText(const QVariant &value) {
+    return value.isNull() ? std::nullopt : std::optional(value.toString());
+}
+
+// A stored key that no case has reads as the default's case.
+template <typename E> E caseOf(const QVariant &value, E fallback) {
+    return fromKey<E>(value.toString()).value_or(fallback);
+}
+
+} // namespace
+
+QueueStore::QueueStore(QString file)
+    : m_file(std::move(file)),
+      m_connection(QStringLiteral("queue-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+
+QueueStore::~QueueStore() {
+    m_insert.reset();
+    m_update.reset();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+QueueStore::Opened QueueStore::fail(Opening opening, const QString &detail) {
+    m_insert.reset();
+    m_update.reset();
+    m_db.close();
+    m_failed = true;
+    return {opening, {}, detail};
+}
+
+QueueStore::Opened QueueStore::open() {
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    m_db.setDatabaseName(m_file);
+    if (!m_db.open())
+        return fail(Opening::unavailable, describe(m_db.lastError()));
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return fail(isDamage(query.lastError()) ? Opening::damaged : Opening::unavailable,
+                    describe(query.lastError()));
+    const int version = query.value(0).toInt();
+    if (version > schemaVersion || version < 0)
+        return fail(Opening::damaged, QStringLiteral("schema version %1").arg(version));
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !query.next() ||
+        query.value(0).toString() != u"wal" ||
+        !query.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
+        return fail(isDamage(query.lastError()) ? Opening::damaged : Opening::unavailable,
+                    QStringLiteral("write-ahead log refused: ") + describe(query.lastError()));
+    query.finish();
+    if (!migrate(version))
+        return fail(isDamage(m_db.lastError()) ? Opening::damaged : Opening::unavailable,
+                    describe(m_db.lastError()));
+    std::optional<QList<StoredRow>> rows = readRows();
+    if (!rows)
+        return fail(isDamage(m_db.lastError()) ? Opening::damaged : Opening::unavailable,
+                    describe(m_db.lastError()));
+
+    m_insert.emplace(m_db);
+    m_update.emplace(m_db);
+    if (!m_insert->prepare(QStringLiteral("INSERT INTO entries (") + columns +
+                           QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                          "?, ?, ?, ?, ?, ?)")) ||
+        !m_update->prepare(QStringLiteral(
+            "UPDATE entries SET title = ?, state = ?, output_path = ?, error_message = ?, "
+            "ended_at = CASE WHEN ? THEN coalesce(ended_at, ?) ELSE NULL END WHERE id = ?")))
+        return fail(Opening::unavailable, describe(m_db.lastError()));
+    return {Opening::opened, *std::move(rows), {}};
+}
+
+bool QueueStore::migrate(int from) {
+    // Every start writes the version, so a file that cannot be written shows it here.
+    if (!m_db.transaction())
+        return false;
+    QSqlQuery query(m_db);
+    for (int version = from; version < schemaVersion; ++version) {
+        for (const QString &statement : migrations.at(std::size_t(version))) {
+            if (!query.exec(statement)) {
+                m_db.rollback();
+                return false;
+            }
+        }
+    }
+    if (!query.exec(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion))) {
+        m_db.rollback();
+        return false;
+    }
+    query.finish();
+    return m_db.commit();
+}
+
+std::optional<QList<StoredRow>> QueueStore::readRows() {
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT ") + columns +
+                    QStringLiteral(" FROM entries ORDER BY position")))
+        return std::nullopt;
+    QList<StoredRow> rows;
+    while (query.next()) {
+        StoredRow row;
+        DownloadItem &item = row.item;
+        item.id = QUuid::fromString(query.value(0).toString());
+        m_nextPosition = query.value(1).toLongLong() + 1;
+        item.url = query.value(2).toString();
+        item.title = query.value(3).toString();
+        item.state =
+            downloadState::fromKey(query.value(4).toString()).value_or(DownloadState::failed);
+        item.outputPath = optionalText(query.value(5));
+        item.errorMessage = optionalText(query.value(6));
+        if (query.value(9).toBool()) {
+            const DownloadOptions defaults;
+            DownloadOptions &options = row.options.emplace();
+            options.kind = caseOf(query.value(10), defaults.kind);
+            options.quality = caseOf(query.value(11), defaults.quality);
+            options.audioFormat = caseOf(query.value(12), defaults.audioFormat);
+            options.audioQuality = caseOf(query.value(13), defaults.audioQuality);
+            options.outputFolder = QUrl::fromLocalFile(query.value(14).toString());
+            options.embedMetadata = query.value(15).toBool();
+            options.embedThumbnail = query.value(16).toBool();
+            options.downloadSubtitles = query.value(17).toBool();
+            options.browserCookies = caseOf(query.value(18), defaults.browserCookies);
+            options.removeSponsors = query.value(19).toBool();
+        }
+        rows.append(row);
+    }
+    // A page cut off or torn shows only as the walk stops with an error.
+    if (query.lastError().isValid())
+        return std::nullopt;
+    return rows;
+}
+
+bool QueueStore::check(bool ok, const QSqlQuery &query) {
+    if (ok)
+        return true;
+    const QString detail =
+        describe(query.lastError().isValid() ? query.lastError() : m_db.lastError());
+    m_db.rollback();
+    fail(Opening::unavailable, detail);
+    if (writeFailed)
+        writeFailed(detail);
+    return false;
+}
+
+void QueueStore::added(const QList<QueueEntry> &entries) {
+    if (m_failed || entries.isEmpty())
+        return;
+    if (!check(m_db.transaction(), *m_insert))
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QSqlQuery &insert = *m_insert;
+    for (const QueueEntry &entry : entries) {
+        const DownloadItem &item = entry.item;
+        insert.bindValue(0, item.id.toString(QUuid::WithoutBraces));
+        insert.bindValue(1, m_nextPosition++);
+        insert.bindValue(2, item.url);
+        insert.bindValue(3, item.title);
+        insert.bindValue(4, downloadState::key(item.state));
+        insert.bindValue(5, optionalText(item.outputPath));
+        insert.bindValue(6, optionalText(item.errorMessage));
+        insert.bindValue(7, now);
+        insert.bindValue(8, isFinished(item.state) ? QVariant(now)
+                                                   : QVariant(QMetaType(QMetaType::LongLong)));
+        const bool hasOptions = entry.job.has_value();
+        const DownloadOptions options = hasOptions ? entry.job->options : DownloadOptions();
+        insert.bindValue(9, hasOptions);
+        insert.bindValue(10, key(options.kind));
+        insert.bindValue(11, key(options.quality));
+        insert.bindValue(12, key(options.audioFormat));
+        insert.bindValue(13, key(options.audioQuality));
+        insert.bindValue(14, options.outputFolder.toLocalFile());
+        insert.bindValue(15, options.embedMetadata);
+        insert.bindValue(16, options.embedThumbnail);
+        insert.bindValue(17, options.downloadSubtitles);
+        insert.bindValue(18, key(options.browserCookies));
+        insert.bindValue(19, options.removeSponsors);
+        if (!check(insert.exec(), insert))
+            return;
+    }
+    check(m_db.commit(), insert);
+}
+
+void QueueStore::changed(const DownloadItem &item) {
+    if (m_failed)
+        return;
+    QSqlQuery &update = *m_update;
+    update.bindValue(0, item.title);
+    update.bindValue(1, downloadState::key(item.state));
+    update.bindValue(2, optionalText(item.outputPath));
+    update.bindValue(3, optionalText(item.errorMessage));
+    update.bindValue(4, isFinished(item.state));
+    update.bindValue(5, QDateTime::currentMSecsSinceEpoch());
+    update.bindValue(6, item.id.toString(QUuid::WithoutBraces));
+    // One statement is one transaction of its own.
+    check(update.exec(), update);
+}
+
+void QueueStore::removed(const QList<QUuid> &ids) {
+    if (m_failed || ids.isEmpty())
+        return;
+    QSqlQuery remove(m_db);
+    if (!check(m_db.transaction(), remove) ||
+        !check(remove.prepare(QStringLiteral("DELETE FROM entries WHERE id = ?")), remove))
+        return;
+    for (const QUuid &id : ids) {
+        remove.bindValue(0, id.toString(QUuid::WithoutBraces));
+        if (!check(remove.exec(), remove))
+            return;
+    }
+    check(m_db.commit(), remove);
+}
