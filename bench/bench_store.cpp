@@ -1,5 +1,6 @@
 // The queue's database: 10,000 stored rows brought back as a window does once its first frame
-// is out, and one change of a row's state written, each against an absolute limit.
+// is out, and one change of a row's state written, each against an absolute limit; and what
+// storing a paste of 10,000 links costs beside appending them alone.
 #include "manager/downloadmanager.h"
 #include "manager/queuemodel.h"
 #include "manager/queuerestore.h"
@@ -8,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -77,8 +79,47 @@ void stateChange(benchmark::State &state) {
     state.counters["max_ms"] = 1;
 }
 
+// What a paste of 10,000 links adds to the queue's own work: the rows written in one
+// transaction, against the same rows appended to a model that keeps no record.
+void add(benchmark::State &state, bool stored) {
+    TestPlatform tp;
+    QList<QueueEntry> entries;
+    entries.reserve(rowCount);
+    DownloadOptions options;
+    options.outputFolder = QUrl::fromLocalFile(tp.path("downloads"));
+    for (int i = 0; i < rowCount; ++i) {
+        DownloadItem item;
+        item.id = QUuid::createUuid();
+        item.url = QStringLiteral("https://www.youtube.com/watch?v=%1").arg(i, 11, 10, QChar(u'0'));
+        item.title = DownloadManager::shortDisplayURL(item.url);
+        entries.append({item, DownloadJob{item.id, item.url, options, false}});
+    }
+    const QString file = tp.path("data") + QStringLiteral("/queue.sqlite");
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const QString &name :
+             {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
+            QFile::remove(name);
+        auto store = std::make_unique<QueueStore>(file);
+        store->open();
+        auto model = std::make_unique<QueueModel>();
+        if (stored)
+            model->setJournal(store.get());
+        state.ResumeTiming();
+        model->append(entries);
+        state.PauseTiming();
+        model.reset();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(add, stored, true)->Name("store_add_10k/stored")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(add, reference, false)
+    ->Name("store_add_10k/reference")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(restore)->Name("store/restore_10k")->Unit(benchmark::kMillisecond);
 BENCHMARK(stateChange)->Name("store/state_change")->Unit(benchmark::kMicrosecond);
 

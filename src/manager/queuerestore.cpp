@@ -6,7 +6,10 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 namespace queuerestore {
 
@@ -63,6 +66,35 @@ QString inMemoryAlert(const QString &folder) {
 
 // Applied by the manager.
 
+namespace {
+// Which of many files are there: one listing per folder instead of one look-up per file, as the
+// finished rows of a long queue mostly share a few folders.
+class FileCheck {
+public:
+    bool exists(const QString &path) {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        if (slash < 0)
+            return QFileInfo::exists(path);
+        const QString folder = path.first(slash);
+        auto names = m_names.find(folder);
+        if (names == m_names.end()) {
+            QSet<QString> listed;
+            QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System |
+                                             QDir::NoDotAndDotDot);
+            while (entries.hasNext()) {
+                entries.next();
+                listed.insert(entries.fileName());
+            }
+            names = m_names.insert(folder, listed);
+        }
+        return names->contains(path.sliced(slash + 1));
+    }
+
+private:
+    QHash<QString, QSet<QString>> m_names;
+};
+} // namespace
+
 void DownloadManager::restoreQueue() {
     const QString file = queuerestore::storePath(m_platform.dataFolder);
     if (file.isEmpty())
@@ -98,10 +130,10 @@ void DownloadManager::restoreQueue() {
 
     QList<QueueEntry> entries;
     entries.reserve(opened.rows.size());
+    FileCheck files;
     for (const StoredRow &row : std::as_const(opened.rows)) {
         const bool asksFile = row.item.state == DownloadState::completed && row.item.outputPath;
-        entries.append(
-            queuerestore::entry(row, asksFile && QFileInfo::exists(*row.item.outputPath)));
+        entries.append(queuerestore::entry(row, asksFile && files.exists(*row.item.outputPath)));
     }
     m_queue->append(entries);
     store->writeFailed = [this, folder](const QString &detail) {

@@ -1,8 +1,10 @@
 #include "manager/queuestore.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSqlError>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QUuid>
 #include <QVariant>
 #include <array>
@@ -20,19 +22,59 @@ const std::array<QStringList, QueueStore::schemaVersion> migrations{
                        "id TEXT PRIMARY KEY NOT NULL, position INTEGER NOT NULL, "
                        "url TEXT NOT NULL, title TEXT NOT NULL, state TEXT NOT NULL, "
                        "output_path TEXT, error_message TEXT, "
-                       "created_at INTEGER NOT NULL, ended_at INTEGER, "
-                       "has_options INTEGER NOT NULL, kind TEXT, quality TEXT, "
-                       "audio_format TEXT, audio_quality TEXT, output_folder TEXT, "
-                       "embed_metadata INTEGER, embed_thumbnail INTEGER, subtitles INTEGER, "
-                       "cookies TEXT, remove_sponsors INTEGER)"),
+                       "created_at INTEGER NOT NULL, ended_at INTEGER, options TEXT)"),
         QStringLiteral("CREATE INDEX entries_order ON entries (position)"),
     },
 };
 
-const QString columns = QStringLiteral(
-    "id, position, url, title, state, output_path, error_message, created_at, ended_at, "
-    "has_options, kind, quality, audio_format, audio_quality, output_folder, embed_metadata, "
-    "embed_thumbnail, subtitles, cookies, remove_sponsors");
+const QString columns = QStringLiteral("id, position, url, title, state, output_path, "
+                                       "error_message, created_at, ended_at, options");
+
+// The options of a row as one text of stable keys, "kind=audio&quality=720p&…": the rows of a
+// paste share theirs, so it is made once per paste and read once per distinct text.
+QString optionsText(const DownloadOptions &options) {
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("kind"), key(options.kind));
+    query.addQueryItem(QStringLiteral("quality"), key(options.quality));
+    query.addQueryItem(QStringLiteral("audioFormat"), key(options.audioFormat));
+    query.addQueryItem(QStringLiteral("audioQuality"), key(options.audioQuality));
+    query.addQueryItem(QStringLiteral("folder"), QString::fromLatin1(QUrl::toPercentEncoding(
+                                                     options.outputFolder.toLocalFile())));
+    query.addQueryItem(QStringLiteral("metadata"), flag(options.embedMetadata));
+    query.addQueryItem(QStringLiteral("thumbnail"), flag(options.embedThumbnail));
+    query.addQueryItem(QStringLiteral("subtitles"), flag(options.downloadSubtitles));
+    query.addQueryItem(QStringLiteral("cookies"), key(options.browserCookies));
+    query.addQueryItem(QStringLiteral("sponsors"), flag(options.removeSponsors));
+    return query.toString(QUrl::FullyEncoded);
+}
+
+// A key no case has, or one missing, reads as the default's case.
+template <typename E> E caseOf(const QUrlQuery &query, const QString &name, E fallback) {
+    return fromKey<E>(query.queryItemValue(name)).value_or(fallback);
+}
+
+DownloadOptions optionsFrom(const QString &text) {
+    const QUrlQuery query(text);
+    const DownloadOptions defaults;
+    const auto flag = [&query](const QString &name, bool fallback) {
+        const QString value = query.queryItemValue(name);
+        return value.isEmpty() ? fallback : value == u"1";
+    };
+    DownloadOptions options;
+    options.kind = caseOf(query, QStringLiteral("kind"), defaults.kind);
+    options.quality = caseOf(query, QStringLiteral("quality"), defaults.quality);
+    options.audioFormat = caseOf(query, QStringLiteral("audioFormat"), defaults.audioFormat);
+    options.audioQuality = caseOf(query, QStringLiteral("audioQuality"), defaults.audioQuality);
+    options.outputFolder = QUrl::fromLocalFile(QUrl::fromPercentEncoding(
+        query.queryItemValue(QStringLiteral("folder"), QUrl::FullyEncoded).toLatin1()));
+    options.embedMetadata = flag(QStringLiteral("metadata"), defaults.embedMetadata);
+    options.embedThumbnail = flag(QStringLiteral("thumbnail"), defaults.embedThumbnail);
+    options.downloadSubtitles = flag(QStringLiteral("subtitles"), defaults.downloadSubtitles);
+    options.browserCookies = caseOf(query, QStringLiteral("cookies"), defaults.browserCookies);
+    options.removeSponsors = flag(QStringLiteral("sponsors"), defaults.removeSponsors);
+    return options;
+}
 
 bool isDamage(const QSqlError &error) {
     const int code = error.nativeErrorCode().toInt() & 0xff;
@@ -49,11 +91,6 @@ QVariant optionalText(const std::optional<QString> &text) {
 
 std::optional<QString> optionalText(const QVariant &value) {
     return value.isNull() ? std::nullopt : std::optional(value.toString());
-}
-
-// A stored key that no case has reads as the default's case.
-template <typename E> E caseOf(const QVariant &value, E fallback) {
-    return fromKey<E>(value.toString()).value_or(fallback);
 }
 
 } // namespace
@@ -107,8 +144,7 @@ QueueStore::Opened QueueStore::open() {
     m_insert.emplace(m_db);
     m_update.emplace(m_db);
     if (!m_insert->prepare(QStringLiteral("INSERT INTO entries (") + columns +
-                           QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                          "?, ?, ?, ?, ?, ?)")) ||
+                           QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) ||
         !m_update->prepare(QStringLiteral(
             "UPDATE entries SET title = ?, state = ?, output_path = ?, error_message = ?, "
             "ended_at = CASE WHEN ? THEN coalesce(ended_at, ?) ELSE NULL END WHERE id = ?")))
@@ -140,34 +176,32 @@ bool QueueStore::migrate(int from) {
 std::optional<QList<StoredRow>> QueueStore::readRows() {
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT ") + columns +
-                    QStringLiteral(" FROM entries ORDER BY position")))
+    // Only what the window shows and runs: every column read costs a conversion per row.
+    if (!query.exec(QStringLiteral("SELECT max(position) FROM entries")) || !query.next())
+        return std::nullopt;
+    m_nextPosition = query.value(0).toLongLong() + 1;
+    if (!query.exec(QStringLiteral("SELECT id, url, title, state, output_path, error_message, "
+                                   "options FROM entries ORDER BY position")))
         return std::nullopt;
     QList<StoredRow> rows;
+    QHash<QString, DownloadOptions> read;
     while (query.next()) {
         StoredRow row;
         DownloadItem &item = row.item;
         item.id = QUuid::fromString(query.value(0).toString());
-        m_nextPosition = query.value(1).toLongLong() + 1;
-        item.url = query.value(2).toString();
-        item.title = query.value(3).toString();
+        item.url = query.value(1).toString();
+        item.title = query.value(2).toString();
         item.state =
-            downloadState::fromKey(query.value(4).toString()).value_or(DownloadState::failed);
-        item.outputPath = optionalText(query.value(5));
-        item.errorMessage = optionalText(query.value(6));
-        if (query.value(9).toBool()) {
-            const DownloadOptions defaults;
-            DownloadOptions &options = row.options.emplace();
-            options.kind = caseOf(query.value(10), defaults.kind);
-            options.quality = caseOf(query.value(11), defaults.quality);
-            options.audioFormat = caseOf(query.value(12), defaults.audioFormat);
-            options.audioQuality = caseOf(query.value(13), defaults.audioQuality);
-            options.outputFolder = QUrl::fromLocalFile(query.value(14).toString());
-            options.embedMetadata = query.value(15).toBool();
-            options.embedThumbnail = query.value(16).toBool();
-            options.downloadSubtitles = query.value(17).toBool();
-            options.browserCookies = caseOf(query.value(18), defaults.browserCookies);
-            options.removeSponsors = query.value(19).toBool();
+            downloadState::fromKey(query.value(3).toString()).value_or(DownloadState::failed);
+        item.outputPath = optionalText(query.value(4));
+        item.errorMessage = optionalText(query.value(5));
+        const QVariant options = query.value(6);
+        if (!options.isNull()) {
+            const QString text = options.toString();
+            auto known = read.constFind(text);
+            if (known == read.constEnd())
+                known = read.insert(text, optionsFrom(text));
+            row.options = *known;
         }
         rows.append(row);
     }
@@ -196,6 +230,8 @@ void QueueStore::added(const QList<QueueEntry> &entries) {
         return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QSqlQuery &insert = *m_insert;
+    std::optional<DownloadOptions> lastOptions;
+    QString lastText;
     for (const QueueEntry &entry : entries) {
         const DownloadItem &item = entry.item;
         insert.bindValue(0, item.id.toString(QUuid::WithoutBraces));
@@ -208,19 +244,12 @@ void QueueStore::added(const QList<QueueEntry> &entries) {
         insert.bindValue(7, now);
         insert.bindValue(8, isFinished(item.state) ? QVariant(now)
                                                    : QVariant(QMetaType(QMetaType::LongLong)));
-        const bool hasOptions = entry.job.has_value();
-        const DownloadOptions options = hasOptions ? entry.job->options : DownloadOptions();
-        insert.bindValue(9, hasOptions);
-        insert.bindValue(10, key(options.kind));
-        insert.bindValue(11, key(options.quality));
-        insert.bindValue(12, key(options.audioFormat));
-        insert.bindValue(13, key(options.audioQuality));
-        insert.bindValue(14, options.outputFolder.toLocalFile());
-        insert.bindValue(15, options.embedMetadata);
-        insert.bindValue(16, options.embedThumbnail);
-        insert.bindValue(17, options.downloadSubtitles);
-        insert.bindValue(18, key(options.browserCookies));
-        insert.bindValue(19, options.removeSponsors);
+        if (entry.job && (!lastOptions || *lastOptions != entry.job->options)) {
+            lastOptions = entry.job->options;
+            lastText = optionsText(*lastOptions);
+        }
+        insert.bindValue(9,
+                         entry.job ? QVariant(lastText) : QVariant(QMetaType(QMetaType::QString)));
         if (!check(insert.exec(), insert))
             return;
     }

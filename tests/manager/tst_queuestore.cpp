@@ -139,7 +139,7 @@ void QueueStoreTest::optionsRoundTripByKey() {
     options.quality = VideoQuality::p720;
     options.audioFormat = AudioFormat::opus;
     options.audioQuality = AudioQuality::kbps96;
-    options.outputFolder = QUrl::fromLocalFile(QStringLiteral("/tmp/Música con espacio"));
+    options.outputFolder = QUrl::fromLocalFile(QStringLiteral("/tmp/Música & vídeo=50% +1"));
     options.embedMetadata = false;
     options.embedThumbnail = false;
     options.downloadSubtitles = true;
@@ -161,14 +161,15 @@ void QueueStoreTest::optionsRoundTripByKey() {
     QVERIFY(db.open());
     {
         QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral(
-            "SELECT kind, quality, audio_format, cookies, state FROM entries ORDER BY position")));
+        QVERIFY(query.exec(QStringLiteral("SELECT options, state FROM entries ORDER BY position")));
         QVERIFY(query.next());
-        QCOMPARE(query.value(0).toString(), key(DownloadKind::audio));
-        QCOMPARE(query.value(1).toString(), key(VideoQuality::p720));
-        QCOMPARE(query.value(2).toString(), key(AudioFormat::opus));
-        QCOMPARE(query.value(3).toString(), key(BrowserCookies::firefox));
-        QCOMPARE(query.value(4).toString(), QStringLiteral("waiting"));
+        const QString stored = query.value(0).toString();
+        for (const QString &pair : {QStringLiteral("kind=") + key(DownloadKind::audio),
+                                    QStringLiteral("quality=") + key(VideoQuality::p720),
+                                    QStringLiteral("audioFormat=") + key(AudioFormat::opus),
+                                    QStringLiteral("cookies=") + key(BrowserCookies::firefox)})
+            QVERIFY2(stored.split(u'&').contains(pair), qPrintable(stored));
+        QCOMPARE(query.value(1).toString(), QStringLiteral("waiting"));
     }
     db.close();
     db = QSqlDatabase();
