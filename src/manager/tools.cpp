@@ -78,8 +78,9 @@ void DownloadManager::prepareEngine() {
     if (m_enginePrepared)
         return;
     m_enginePrepared = true;
-    restoreQueue();
     settleEngine(true);
+    // After the engine, so that an engine that cannot be made ready says so first.
+    restoreQueue();
     seedDenoCache();
     findJsRuntime();
     if (!m_isRunning && m_ytDlpPath && m_queue->waitingCount() > 0)
