@@ -1,8 +1,10 @@
 // Queueing 10,000 links into a manager and drawing the queue card once, inside a scroll area as
-// the window holds it, against appending 10,000 ready items to the queue model alone. The memory
-// the queue keeps per run is reported beside the times.
+// the window holds it (the paste written to the queue's database too), against appending 10,000
+// ready items to the queue model alone. The memory the queue keeps per run is reported beside
+// the times.
 #include "manager/downloadmanager.h"
 #include "manager/queuemodel.h"
+#include "manager/queuerestore.h"
 #include "testplatform.h"
 #include "ui/queue/queuecard.h"
 
@@ -55,8 +57,13 @@ void enqueueAndDraw(benchmark::State &state, bool withCard) {
     DownloadOptions options;
     options.outputFolder = QUrl::fromLocalFile(platform.tp.path("downloads"));
     qint64 growth = 0;
+    const QString stored = queuerestore::storePath(platform.tp.platform().dataFolder);
     for (auto _ : state) {
         state.PauseTiming();
+        // Each run pastes into an empty queue, its paste stored as the program stores it.
+        for (const QString &file :
+             {stored, stored + QStringLiteral("-wal"), stored + QStringLiteral("-shm")})
+            QFile::remove(file);
         auto manager = std::make_unique<DownloadManager>(platform.tp.platform());
         std::unique_ptr<QScrollArea> area;
         QWidget *content = nullptr;

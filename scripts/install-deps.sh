@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="
 build-essential cmake ninja-build pkg-config clang-format
-qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
+qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 libqt6sql6-sqlite qt6-qpa-plugins qt6-translations-l10n
 yt-dlp ffmpeg xdg-utils debian-archive-keyring
 adwaita-icon-theme hicolor-icon-theme
 xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11

@@ -82,7 +82,9 @@ void DownloadManager::finish(const DownloadJob &job, int exitCode) {
     updateItem(job.id, [result, exitCode, &reasonMessage, &moved, &job, this](DownloadItem &item) {
         switch (result) {
         case JobOutcome::cancelled:
-            item.state = DownloadState::cancelled;
+            // Stopped by quitting, the row waits for the next start.
+            if (!m_running || !m_running->stoppedForQuit)
+                item.state = DownloadState::cancelled;
             break;
         case JobOutcome::completed:
             item.state = DownloadState::completed;

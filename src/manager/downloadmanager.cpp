@@ -1,6 +1,7 @@
 #include "manager/downloadmanager.h"
 
 #include "manager/queuemodel.h"
+#include "manager/queuestore.h"
 
 DownloadManager::DownloadManager(Platform platform, QObject *parent, EngineStart engineStart)
     : QObject(parent), m_platform(std::move(platform)), m_queue(new QueueModel(this)) {
@@ -14,7 +15,10 @@ DownloadManager::DownloadManager(Platform platform, QObject *parent, EngineStart
 // Runs are parentless and delete themselves once they have ended, and every connection to this
 // manager goes away with it, so a running engine keeps running and its later output reaches
 // nobody.
-DownloadManager::~DownloadManager() = default;
+DownloadManager::~DownloadManager() {
+    // The model outlives the store by a moment: it must not tell it anything then.
+    m_queue->setJournal(nullptr);
+}
 
 QList<DownloadItem> DownloadManager::items() const {
     return m_queue->items();

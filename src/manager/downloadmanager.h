@@ -14,9 +14,11 @@
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QueueModel;
+class QueueStore;
 enum class JobOutcome;
 namespace workfolder {
 struct Moved;
@@ -88,8 +90,9 @@ public:
     const Platform &platform() const { return m_platform; }
 
     // Operations the window calls.
-    // Makes the managed engine copy if it is missing and asks the engine its version; once. Every
-    // operation that runs the engine calls it first.
+    // Brings the kept queue back, makes the managed engine copy if it is missing and asks the
+    // engine its version; once. Every operation that runs the engine calls it first; the rows
+    // brought back that wait start running when there is an engine.
     void prepareEngine();
     void enqueue(const QString &urlText, const DownloadOptions &options);
     void cancelCurrent();
@@ -103,8 +106,11 @@ public:
     // Quitting.
     // Links waiting for their turn.
     int waitingCount() const;
-    // Drops the waiting jobs, cancels the running download as cancelCurrent() does and stops a
-    // running analysis and the version queries; an engine update goes on.
+    // The queue is kept for the next start: its file is open and takes every change.
+    bool keepsQueue() const;
+    // Drops the waiting jobs, stops the running download so that the next start takes it up
+    // again where it stopped (its row waits, its partial files stay) and stops a running
+    // analysis and the version queries; an engine update goes on.
     void stopForQuit();
     // Stops the engine's update run; the kept copy of the engine stays for the next start.
     void stopEngineUpdate();
@@ -174,6 +180,10 @@ private:
     // answered a version that knows the option.
     QStringList engineRunOptions() const;
 
+    // The kept queue opened (a damaged file moved aside first) and its rows appended; in
+    // memory, with one alert, when it cannot be kept.
+    void restoreQueue();
+
     // Runner, protocol and completion.
     // Drops the running download, whose run has ended, and starts the next waiting job.
     void startNextJob();
@@ -231,6 +241,8 @@ private:
 
     // Published properties.
     QueueModel *m_queue = nullptr; // items
+    // The file the queue is kept in; none while in memory only.
+    std::unique_ptr<QueueStore> m_store;
     bool m_isRunning = false;
     BoundedLog m_log;
     std::optional<QString> m_alertMessage;

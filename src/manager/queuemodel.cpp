@@ -1,5 +1,16 @@
 #include "manager/queuemodel.h"
 
+#include <utility>
+
+namespace {
+// What the record keeps of an item beside its state.
+struct Kept {
+    QString title;
+    std::optional<QString> outputPath;
+    std::optional<QString> errorMessage;
+};
+} // namespace
+
 QueueModel::QueueModel(QObject *parent) : QAbstractListModel(parent) {}
 
 int QueueModel::rowCount(const QModelIndex &parent) const {
@@ -47,6 +58,8 @@ void QueueModel::append(const QList<QueueEntry> &newEntries) {
             ++m_waitingJobs;
     }
     endInsertRows();
+    if (m_journal)
+        m_journal->added(newEntries);
 }
 
 void QueueModel::append(const QList<DownloadItem> &newItems) {
@@ -61,7 +74,13 @@ bool QueueModel::replace(const QUuid &id, const QList<QueueEntry> &newEntries) {
     const int row = rowOf(id);
     if (row < 0)
         return false;
+    // The record hears it as one replacement, which keeps the row's place; not as a removal
+    // and rows added at the end.
+    if (m_journal)
+        m_journal->replaced(id, newEntries);
+    QueueJournal *const journal = std::exchange(m_journal, nullptr);
     removeIf([&id](const DownloadItem &item) { return item.id == id; });
+    m_journal = journal;
     if (newEntries.isEmpty())
         return true;
     beginInsertRows({}, row, row + int(newEntries.size()) - 1);
@@ -89,12 +108,20 @@ bool QueueModel::update(const QUuid &id, const std::function<void(DownloadItem &
         return false;
     DownloadItem &item = m_entries[row].item;
     const DownloadState before = item.state;
+    // Only what the record keeps is compared: a progress line costs it nothing more.
+    std::optional<Kept> kept;
+    if (m_journal)
+        kept = Kept{item.title, item.outputPath, item.errorMessage};
     change(item);
     const DownloadState after = item.state;
     if (before != after) {
         --m_counts[std::size_t(before)];
         ++m_counts[std::size_t(after)];
     }
+    if (m_journal &&
+        (before != after || kept->title != item.title || kept->outputPath != item.outputPath ||
+         kept->errorMessage != item.errorMessage))
+        m_journal->changed(item);
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed);
     if (before != after)
@@ -104,6 +131,7 @@ bool QueueModel::update(const QUuid &id, const std::function<void(DownloadItem &
 
 bool QueueModel::removeIf(const std::function<bool(const DownloadItem &)> &remove) {
     bool removedAny = false;
+    QList<QUuid> removedIds;
     // From the end, so the rows of blocks still to remove keep their numbers.
     int end = int(m_entries.size());
     while (end > 0) {
@@ -118,6 +146,8 @@ bool QueueModel::removeIf(const std::function<bool(const DownloadItem &)> &remov
         beginRemoveRows({}, first, last);
         for (int row = first; row <= last; ++row) {
             const QueueEntry &entry = m_entries.at(row);
+            if (m_journal)
+                removedIds.append(entry.item.id);
             m_rows.remove(entry.item.id);
             --m_counts[std::size_t(entry.item.state)];
             if (entry.job)
@@ -137,6 +167,8 @@ bool QueueModel::removeIf(const std::function<bool(const DownloadItem &)> &remov
         for (int row = 0; row < m_entries.size(); ++row)
             m_rows[m_entries.at(row).item.id] = row;
     }
+    if (m_journal)
+        m_journal->removed(removedIds);
     return removedAny;
 }
 

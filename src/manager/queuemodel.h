@@ -1,6 +1,7 @@
 #pragma once
 
 #include "manager/queueentry.h"
+#include "manager/queuejournal.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -56,6 +57,11 @@ public:
     // Drops every job still to run; the rows stay as they are.
     void dropWaitingJobs();
 
+    // The record told of every row added, removed, or changed in its state, title, file or
+    // error from now on; none: nothing is told. Not owned.
+    void setJournal(QueueJournal *journal) { m_journal = journal; }
+    QueueJournal *journal() const { return m_journal; }
+
 signals:
     // An item changed state; emitted after the row's dataChanged. Appended and removed items
     // report nothing here: count() covers them.
@@ -68,4 +74,5 @@ private:
     int m_waitingJobs = 0;
     // No row before this one has a job, so a paste of 10,000 links finds each next one at once.
     int m_firstWaiting = 0;
+    QueueJournal *m_journal = nullptr;
 };

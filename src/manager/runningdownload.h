@@ -14,6 +14,9 @@ struct RunningDownload {
     // Deletes itself once it has ended.
     QPointer<EngineRun> run;
     bool cancellationRequested = false;
+    // Stopped by quitting: the next start takes it up again, so its row waits and its partial
+    // files stay.
+    bool stoppedForQuit = false;
     bool sawForbidden = false;
     // The partial line that already set the item processing.
     bool appliedPartialPost = false;

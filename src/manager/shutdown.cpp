@@ -7,11 +7,27 @@ int DownloadManager::waitingCount() const {
     return m_queue->waitingCount();
 }
 
+bool DownloadManager::keepsQueue() const {
+    return m_queue->journal() != nullptr;
+}
+
 void DownloadManager::stopForQuit() {
-    // Dropped before the cancel, so the cancelled run's end starts nothing else; the rows stay
-    // waiting.
+    // Dropped before the stop, so the stopped run's end starts nothing else; the rows stay
+    // waiting, and so are kept for the next start.
     m_queue->dropWaitingJobs();
-    cancelCurrent();
+    if (m_running) {
+        m_running->cancellationRequested = true;
+        m_running->stoppedForQuit = true;
+        updateItem(m_running->job.id, [](DownloadItem &item) {
+            item.state = DownloadState::waiting;
+            item.progress = 0;
+            item.speed.clear();
+            item.eta.clear();
+            item.errorMessage.reset();
+        });
+        if (m_running && m_running->run)
+            m_running->run->requestStop();
+    }
     if (m_analysisProcess)
         m_analysisProcess->requestStop();
     for (const QPointer<EngineRun> &query : std::as_const(m_versionQueries)) {

@@ -2,6 +2,7 @@
 
 #include "manager/downloadmanager.h"
 #include "manager/managedengine.h"
+#include "manager/queuemodel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -78,8 +79,12 @@ void DownloadManager::prepareEngine() {
         return;
     m_enginePrepared = true;
     settleEngine(true);
+    // After the engine, so that an engine that cannot be made ready says so first.
+    restoreQueue();
     seedDenoCache();
     findJsRuntime();
+    if (!m_isRunning && m_ytDlpPath && m_queue->waitingCount() > 0)
+        startNextJob();
 }
 
 void DownloadManager::settleEngine(bool prepare) {

@@ -96,8 +96,8 @@ bool DownloadManager::prepareWorkFolder(const DownloadJob &job) {
 workfolder::Moved DownloadManager::settleWorkFolder(const DownloadJob &job, JobOutcome outcome) {
     const QString destination = job.options.outputFolder.toLocalFile();
     const QString folder = workfolder::path(destination, job.id);
-    // Resuming an interrupted run is the queue's to decide; until it does, none resumes.
-    constexpr bool resumes = false;
+    // A run stopped by quitting is taken up again at the next start.
+    const bool resumes = m_running && m_running->stoppedForQuit;
     switch (workfolder::fate(outcome, resumes)) {
     case workfolder::Fate::keep:
         return {};

@@ -20,6 +20,18 @@ QString label(DownloadState state) {
     return QString::fromUtf16(stateInfo(state).label);
 }
 
+QString key(DownloadState state) {
+    return QString::fromLatin1(stateInfo(state).key);
+}
+
+std::optional<DownloadState> fromKey(const QString &key) {
+    for (const DownloadStateInfo &info : downloadStates) {
+        if (key == QLatin1StringView(info.key))
+            return info.state;
+    }
+    return std::nullopt;
+}
+
 } // namespace downloadState
 
 bool isFinished(DownloadState state) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <array>
 #include <cstddef>
+#include <optional>
 
 enum class DownloadState {
     waiting,
@@ -20,6 +21,8 @@ enum class StateTone { neutral, active, success, failure };
 // What the program knows of one state; one row of downloadStates a state.
 struct DownloadStateInfo {
     DownloadState state;
+    // The key the state is stored under; it never changes, whatever its label becomes.
+    const char *key;
     // The Spanish label the queue list shows.
     const char16_t *label;
     // Clearing finished items removes it.
@@ -36,21 +39,21 @@ struct DownloadStateInfo {
 };
 
 inline constexpr std::array downloadStates{
-    DownloadStateInfo{DownloadState::waiting, u"En espera", false, false, false, false, "clock",
-                      StateTone::neutral},
-    DownloadStateInfo{DownloadState::downloading, u"Descargando", false, false, true, false,
-                      "arrow.down.circle.fill", StateTone::active},
-    DownloadStateInfo{DownloadState::processing, u"Procesando", false, false, true, false, "",
-                      StateTone::active},
-    DownloadStateInfo{DownloadState::completed, u"Completado", true, true, false, true,
+    DownloadStateInfo{DownloadState::waiting, "waiting", u"En espera", false, false, false, false,
+                      "clock", StateTone::neutral},
+    DownloadStateInfo{DownloadState::downloading, "downloading", u"Descargando", false, false, true,
+                      false, "arrow.down.circle.fill", StateTone::active},
+    DownloadStateInfo{DownloadState::processing, "processing", u"Procesando", false, false, true,
+                      false, "", StateTone::active},
+    DownloadStateInfo{DownloadState::completed, "completed", u"Completado", true, true, false, true,
                       "checkmark.circle.fill", StateTone::success},
-    DownloadStateInfo{DownloadState::failed, u"Error", true, true, false, false,
+    DownloadStateInfo{DownloadState::failed, "failed", u"Error", true, true, false, false,
                       "exclamationmark.triangle.fill", StateTone::failure},
-    DownloadStateInfo{DownloadState::cancelled, u"Cancelado", true, false, false, false,
-                      "xmark.circle.fill", StateTone::neutral},
+    DownloadStateInfo{DownloadState::cancelled, "cancelled", u"Cancelado", true, false, false,
+                      false, "xmark.circle.fill", StateTone::neutral},
     // A link the engine read as a list, while its entries are listed; they replace the row.
-    DownloadStateInfo{DownloadState::reading, u"Leyendo lista…", false, false, false, false,
-                      "list.bullet.rectangle", StateTone::active},
+    DownloadStateInfo{DownloadState::reading, "reading", u"Leyendo lista…", false, false, false,
+                      false, "list.bullet.rectangle", StateTone::active},
 };
 
 inline constexpr std::size_t downloadStateCount = downloadStates.size();
@@ -63,6 +66,9 @@ constexpr const DownloadStateInfo &stateInfo(DownloadState state) {
 namespace downloadState {
 // The Spanish label the queue list shows for a state.
 QString label(DownloadState state);
+QString key(DownloadState state);
+// The state stored under `key`, if any.
+std::optional<DownloadState> fromKey(const QString &key);
 } // namespace downloadState
 
 // completed, failed and cancelled: the states that clearing finished items removes.

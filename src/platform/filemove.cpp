@@ -1,6 +1,7 @@
 #include "platform/filemove.h"
 
 #include <QFile>
+#include <QStringList>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -34,4 +35,28 @@ int makePrivateFolder(const QString &path) {
     if (error == EEXIST && ::lstat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode))
         return 0;
     return error;
+}
+
+std::optional<QString> moveAside(const QString &file, const QDateTime &when) {
+    const QString dated =
+        file + QStringLiteral(".damaged-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // Beyond this many taken names something else is wrong.
+    constexpr int attemptLimit = 100;
+    for (int attempt = 1; attempt <= attemptLimit; ++attempt) {
+        const QString target = attempt == 1 ? dated : dated + QStringLiteral(" (%1)").arg(attempt);
+        const int error = renameWithoutReplacing(file, target);
+        if (error == EEXIST)
+            continue;
+        if (error != 0)
+            return std::nullopt;
+        // A log left beside a new file would be read into it: it goes with the old one.
+        for (const char *companion : {"-wal", "-shm"}) {
+            const QString from = file + QLatin1StringView(companion);
+            if (QFile::exists(from) &&
+                renameWithoutReplacing(from, target + QLatin1StringView(companion)) != 0)
+                QFile::remove(from);
+        }
+        return target;
+    }
+    return std::nullopt;
 }

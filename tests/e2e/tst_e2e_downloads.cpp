@@ -1,7 +1,10 @@
 // Downloads with the real engine (Debian's yt-dlp and ffmpeg) from the local media server.
 
 #include "manager/downloadmanager.h"
+#include "manager/workfolder.h"
+#include "managertestaccess.h"
 #include "mediaserver.h"
+#include "processes.h"
 #include "realenginefixture.h"
 #include "testmedia.h"
 #include "testplatform.h"
@@ -11,6 +14,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 
 namespace {
 
@@ -44,6 +48,7 @@ private slots:
     void destinationFolderIsTakenLiterally();
     void refusedOnceThenRetriedOverIPv4();
     void cancelDuringDownloadThenNextRuns();
+    void killedHalfwayResumesAtTheNextStart();
     void unreachableServerFails();
     void secondDownloadOfALinkKeepsTheFirst_data();
     void secondDownloadOfALinkKeepsTheFirst();
@@ -282,6 +287,53 @@ void RealEngineDownloads::cancelDuringDownloadThenNextRuns() {
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/lento [lento].mp4")));
     // No partial file and no working folder left behind: only the second file.
     QCOMPARE(entriesOf(folder), QStringList{QFileInfo(*second.outputPath).fileName()});
+}
+
+void RealEngineDownloads::killedHalfwayResumesAtTheNextStart() {
+    RealEngineFixture fixture;
+    const QString folder = fixture.platform.path("downloads");
+    const QString route = QStringLiteral("/slow/reanudado.mp4");
+    fixture.manager->enqueue(m_server.url(route).toString(), fixture.options(folder));
+    const QUuid id = fixture.item(0).id;
+    const QString work = workfolder::path(folder, id);
+    // Killed, engine and all, once a good part of the file is in its partial file.
+    const auto partialSize = [&work] {
+        qint64 size = 0;
+        for (const QFileInfo &file :
+             QDir(work).entryInfoList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden))
+            size = std::max(size, file.size());
+        return size;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(partialSize() >= 8 * 1024, runTimeoutMs);
+    EngineRun *run = DownloadManagerTestAccess::process(*fixture.manager);
+    QVERIFY(run);
+    const qint64 group = run->processId();
+    QVERIFY(group > 0);
+    fixture.manager.reset();
+    ::kill(pid_t(-group), SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(processReaped(group) || processGone(group), runTimeoutMs);
+    const qint64 kept = partialSize();
+    QVERIFY(kept > 0);
+
+    // The next start takes it up where it stopped: the server is asked for the rest only.
+    fixture.manager = std::make_unique<DownloadManager>(fixture.platform.platform());
+    QCOMPARE(fixture.manager->items().size(), 1);
+    QCOMPARE(fixture.item(0).id, id);
+    QVERIFY(fixture.waitUntilIdle());
+    const DownloadItem done = fixture.item(0);
+    QVERIFY2(done.state == DownloadState::completed, qPrintable(describe(done)));
+    QVERIFY(done.outputPath && QFileInfo(*done.outputPath).isFile());
+    const QStringList asked = m_server.requests().filter(route);
+    QVERIFY2(std::any_of(asked.begin(), asked.end(),
+                         [](const QString &request) {
+                             return request.contains(QStringLiteral(" bytes=")) &&
+                                    !request.contains(QStringLiteral(" bytes=0-"));
+                         }),
+             qPrintable(asked.join(u'\n')));
+    // The whole file, as ffprobe reads it.
+    const ProbedMedia probed = probeMedia(*done.outputPath);
+    QVERIFY2(probed.ok(), qPrintable(probed.error));
+    QCOMPARE(probed.video.size(), 1);
 }
 
 void RealEngineDownloads::unreachableServerFails() {

@@ -190,6 +190,8 @@ void EngineUpdateTest::preparesTheCopyWhenNoneIsInUse() {
     QVERIFY(!Access::managedYtDlpPath(manager));
     QVERIFY(manager.usesBundledYtDlp());
     QSignalSpy bundled(&manager, &DownloadManager::usesBundledYtDlpChanged);
+    // The queue's own alert at start (nothing can be kept there either) is not this case's.
+    manager.setAlertMessage(std::nullopt);
 
     QVERIFY(QFile::remove(blocker));
     manager.updateEngine();

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -139,7 +140,8 @@ void ManagedEngineFlowTest::silentlyNothing() {
     DownloadManager manager(fixture.platform.platform());
     QCOMPARE(DownloadManagerTestAccess::prepare(manager), std::nullopt);
     QCOMPARE(manager.logText(), QString());
-    QVERIFY(!QFileInfo::exists(fixture.platform.path("data") + "/Pelorin"));
+    // The program's data folder holds the kept queue; no engine folder is made in it.
+    QVERIFY(!QFileInfo::exists(fixture.platform.path("data") + "/Pelorin/Engine"));
 }
 
 void ManagedEngineFlowTest::preparationFailure_data() {
@@ -166,8 +168,12 @@ void ManagedEngineFlowTest::preparationFailure() {
     tp.platform().dataFolder = tp.path(dataFolder);
 
     DownloadManager manager(tp.platform());
-    // One log entry, then the fall-through finds nothing usable.
-    const QString log = manager.logText();
+    // One log entry, then the fall-through finds nothing usable. The queue cannot be kept in
+    // such a folder either; its own entry is not this case's.
+    QString log = manager.logText();
+    log.remove(
+        QRegularExpression(QStringLiteral("^La lista de descargas queda en memoria:[^\n]*\n"),
+                           QRegularExpression::MultilineOption));
     QVERIFY2(log.startsWith(failurePrefix), qPrintable(log));
     QVERIFY(log.size() > failurePrefix.size() + 1);
     QVERIFY(log.endsWith(u'\n'));

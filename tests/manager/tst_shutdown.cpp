@@ -1,9 +1,10 @@
 // What the window calls when it quits: the waiting count, stopping for quit (waiting jobs
-// dropped, the download cancelled, an analysis stopped, an update left alone), stopping the
-// update, one "ended" once the last engine process of the manager is gone, and an update that
-// ends with a killed program.
+// dropped, the download stopped to be taken up at the next start, an analysis stopped, an update
+// left alone), stopping the update, one "ended" once the last engine process of the manager is
+// gone, and an update that ends with a killed program.
 
 #include "enginefixture.h"
+#include "manager/workfolder.h"
 
 #include <QProcess>
 #include <csignal>
@@ -12,7 +13,7 @@ class ShutdownTest : public QObject {
     Q_OBJECT
 private slots:
     void idleHasNoEngines();
-    void stopForQuitDropsAndCancels();
+    void stopForQuitDropsAndKeepsTheRunForLater();
     void stopForQuitStopsAnalysis();
     void stopForQuitLeavesTheUpdate();
     void endedOnceForAWholeQueue();
@@ -41,7 +42,7 @@ void ShutdownTest::idleHasNoEngines() {
     QVERIFY(manager.items().isEmpty());
 }
 
-void ShutdownTest::stopForQuitDropsAndCancels() {
+void ShutdownTest::stopForQuitDropsAndKeepsTheRunForLater() {
     EngineFixture f{QStringLiteral("[download]\nout __PELORIN_PROGRESS__ 10.0%|1.00MiB/s|00:10\n"
                                    "wait\n")};
     DownloadManager &manager = f.build();
@@ -58,7 +59,9 @@ void ShutdownTest::stopForQuitDropsAndCancels() {
     QCOMPARE(ended.count(), 1);
     QVERIFY(!manager.hasRunningEngines());
     QVERIFY(!manager.isRunning());
-    QCOMPARE(f.item("one")->state, DownloadState::cancelled);
+    // The stopped row waits again, its working folder kept for the run of the next start.
+    QCOMPARE(f.item("one")->state, DownloadState::waiting);
+    QVERIFY(QFileInfo(workfolder::path(f.tp.path("downloads"), f.item("one")->id)).isDir());
     // The dropped rows keep showing that they wait; they have nothing left to run.
     QCOMPARE(f.item("two")->state, DownloadState::waiting);
     QCOMPARE(f.item("three")->state, DownloadState::waiting);

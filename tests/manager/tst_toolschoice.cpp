@@ -115,6 +115,9 @@ void ToolsChoiceTest::engineChoice() {
     QFETCH(bool, logsFailure);
     ChoiceFixture fixture(data, resource, searchEngine, chosen == Chosen::managed);
     DownloadManager manager(fixture.platform.platform());
+    // A data folder that cannot be made keeps the queue in memory with its own alert; the
+    // engine's choice raises none.
+    manager.setAlertMessage(std::nullopt);
 
     // What construction decided, before any version query can have answered.
     std::optional<QString> path;

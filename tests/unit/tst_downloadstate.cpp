@@ -3,7 +3,7 @@
 #include <QTest>
 
 // Every state's row of the table, written out by hand: what the list, the queue card, the
-// notifier and the row delegate read of it.
+// notifier and the row delegate read of it, and the key the queue's database stores.
 class DownloadStateTest : public QObject {
     Q_OBJECT
 private slots:
@@ -13,6 +13,7 @@ private slots:
 
 void DownloadStateTest::everyState_data() {
     QTest::addColumn<DownloadState>("state");
+    QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("label");
     QTest::addColumn<bool>("finished");
     QTest::addColumn<bool>("notifies");
@@ -22,23 +23,29 @@ void DownloadStateTest::everyState_data() {
     QTest::addColumn<StateTone>("tone");
     using S = DownloadState;
     using T = StateTone;
-    QTest::newRow("waiting") << S::waiting << "En espera" << false << false << false << false
-                             << "clock" << T::neutral;
-    QTest::newRow("downloading") << S::downloading << "Descargando" << false << false << true
-                                 << false << "arrow.down.circle.fill" << T::active;
+    QTest::newRow("waiting") << S::waiting << "waiting"
+                             << "En espera" << false << false << false << false << "clock"
+                             << T::neutral;
+    QTest::newRow("downloading") << S::downloading << "downloading"
+                                 << "Descargando" << false << false << true << false
+                                 << "arrow.down.circle.fill" << T::active;
     QTest::newRow("processing spins")
-        << S::processing << "Procesando" << false << false << true << false << "" << T::active;
-    QTest::newRow("completed") << S::completed << "Completado" << true << true << false << true
+        << S::processing << "processing"
+        << "Procesando" << false << false << true << false << "" << T::active;
+    QTest::newRow("completed") << S::completed << "completed"
+                               << "Completado" << true << true << false << true
                                << "checkmark.circle.fill" << T::success;
-    QTest::newRow("failed") << S::failed << "Error" << true << true << false << false
+    QTest::newRow("failed") << S::failed << "failed"
+                            << "Error" << true << true << false << false
                             << "exclamationmark.triangle.fill" << T::failure;
     QTest::newRow("cancelled: finished, not worth a notification")
-        << S::cancelled << "Cancelado" << true << false << false << false << "xmark.circle.fill"
-        << T::neutral;
+        << S::cancelled << "cancelled"
+        << "Cancelado" << true << false << false << false << "xmark.circle.fill" << T::neutral;
 }
 
 void DownloadStateTest::everyState() {
     QFETCH(DownloadState, state);
+    QFETCH(QString, key);
     QFETCH(QString, label);
     QFETCH(bool, finished);
     QFETCH(bool, notifies);
@@ -48,6 +55,9 @@ void DownloadStateTest::everyState() {
     QFETCH(StateTone, tone);
     const DownloadStateInfo &info = stateInfo(state);
     QCOMPARE(info.state, state);
+    // What a stored row says; it must read back as the same state.
+    QCOMPARE(downloadState::key(state), key);
+    QCOMPARE(downloadState::fromKey(key), std::optional(state));
     QCOMPARE(downloadState::label(state), label);
     QCOMPARE(isFinished(state), finished);
     QCOMPARE(info.notifies, notifies);

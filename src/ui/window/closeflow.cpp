@@ -28,7 +28,20 @@ CloseFlow::CloseFlow(DownloadManager *manager, QWidget *window)
     });
 }
 
-QString CloseFlow::lossText(bool downloading, int waiting) {
+QString CloseFlow::closingText(bool downloading, int waiting, bool kept) {
+    if (kept) {
+        const QString later = QStringLiteral(" la próxima vez que abras Pelorin.");
+        const QString links = waiting == 1 ? QStringLiteral("1 enlace en espera")
+                                           : QStringLiteral("%1 enlaces en espera").arg(waiting);
+        if (downloading && waiting > 0)
+            return QStringLiteral("La descarga en curso y ") + links + QStringLiteral(" seguirán") +
+                   later;
+        if (downloading)
+            return QStringLiteral("La descarga en curso seguirá") + later;
+        return waiting == 1 ? QStringLiteral("El enlace en espera seguirá") + later
+                            : QStringLiteral("Los ") + links + QStringLiteral(" seguirán") + later;
+    }
+    // The queue lives in memory only: what waits is lost.
     const QString lost = waiting == 1
                              ? QStringLiteral("se perderá 1 enlace en espera.")
                              : QStringLiteral("se perderán %1 enlaces en espera.").arg(waiting);
@@ -109,7 +122,8 @@ void CloseFlow::ask() {
                 finish();
         });
     }
-    m_question->setInformativeText(lossText(m_manager->isRunning(), m_manager->waitingCount()));
+    m_question->setInformativeText(
+        closingText(m_manager->isRunning(), m_manager->waitingCount(), m_manager->keepsQueue()));
     m_question->open();
 }
 

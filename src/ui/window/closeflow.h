@@ -37,8 +37,9 @@ public:
     QMessageBox *question() const { return m_question; }
     QMessageBox *updateNotice() const { return m_updateNotice; }
 
-    // What closing drops: the running download and how many links wait.
-    static QString lossText(bool downloading, int waiting);
+    // What closing does to the running download and the links that wait: taken up at the next
+    // start when the queue is `kept`, else lost.
+    static QString closingText(bool downloading, int waiting, bool kept);
 
 signals:
     // What runs is being stopped; nothing new may start from the window.

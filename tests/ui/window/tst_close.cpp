@@ -36,8 +36,8 @@ class TestClose : public QObject {
 private slots:
     void cleanup();
 
-    void lossText_data();
-    void lossText();
+    void closingText_data();
+    void closingText();
     void idleClosesWithoutAsking();
     void runningDownload_data();
     void runningDownload();
@@ -117,24 +117,44 @@ void TestClose::verifyNoEngineLeft() const {
         QTRY_VERIFY2_WITH_TIMEOUT(!isAlive(pid), qPrintable(QString::number(pid)), timeout);
 }
 
-void TestClose::lossText_data() {
+void TestClose::closingText_data() {
     QTest::addColumn<bool>("downloading");
     QTest::addColumn<int>("waiting");
+    QTest::addColumn<bool>("kept");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("download and links")
-        << true << 2 << "Se cancelará la descarga en curso y se perderán 2 enlaces en espera.";
-    QTest::newRow("download and one link")
-        << true << 1 << "Se cancelará la descarga en curso y se perderá 1 enlace en espera.";
-    QTest::newRow("download only") << true << 0 << "Se cancelará la descarga en curso.";
-    QTest::newRow("links only") << false << 3 << "Se perderán 3 enlaces en espera.";
-    QTest::newRow("one link only") << false << 1 << "Se perderá 1 enlace en espera.";
+    QTest::newRow("kept: download and links")
+        << true << 2 << true
+        << "La descarga en curso y 2 enlaces en espera seguirán la próxima vez que abras Pelorin.";
+    QTest::newRow("kept: download and one link")
+        << true << 1 << true
+        << "La descarga en curso y 1 enlace en espera seguirán la próxima vez que abras Pelorin.";
+    QTest::newRow("kept: download only")
+        << true << 0 << true << "La descarga en curso seguirá la próxima vez que abras Pelorin.";
+    QTest::newRow("kept: links only")
+        << false << 3 << true
+        << "Los 3 enlaces en espera seguirán la próxima vez que abras Pelorin.";
+    QTest::newRow("kept: one link only")
+        << false << 1 << true << "El enlace en espera seguirá la próxima vez que abras Pelorin.";
+    QTest::newRow("in memory: download and links")
+        << true << 2 << false
+        << "Se cancelará la descarga en curso y se perderán 2 enlaces en espera.";
+    QTest::newRow("in memory: download and one link")
+        << true << 1 << false
+        << "Se cancelará la descarga en curso y se perderá 1 enlace en espera.";
+    QTest::newRow("in memory: download only")
+        << true << 0 << false << "Se cancelará la descarga en curso.";
+    QTest::newRow("in memory: links only")
+        << false << 3 << false << "Se perderán 3 enlaces en espera.";
+    QTest::newRow("in memory: one link only")
+        << false << 1 << false << "Se perderá 1 enlace en espera.";
 }
 
-void TestClose::lossText() {
+void TestClose::closingText() {
     QFETCH(bool, downloading);
     QFETCH(int, waiting);
+    QFETCH(bool, kept);
     QFETCH(QString, expected);
-    QCOMPARE(CloseFlow::lossText(downloading, waiting), expected);
+    QCOMPARE(CloseFlow::closingText(downloading, waiting, kept), expected);
 }
 
 void TestClose::idleClosesWithoutAsking() {
@@ -168,9 +188,9 @@ void TestClose::runningDownload() {
     QTRY_VERIFY(question->isVisible());
     QCOMPARE(question->windowTitle(), QStringLiteral("Pelorin"));
     QCOMPARE(question->text(), QStringLiteral("Hay descargas en curso"));
-    QCOMPARE(
-        question->informativeText(),
-        QStringLiteral("Se cancelará la descarga en curso y se perderán 2 enlaces en espera."));
+    QCOMPARE(question->informativeText(),
+             QStringLiteral("La descarga en curso y 2 enlaces en espera seguirán la próxima vez "
+                            "que abras Pelorin."));
     auto *keep = f->find<QPushButton>("keepDownloadingButton");
     auto *anyway = f->find<QPushButton>("closeAnywayButton");
     QVERIFY(keep && anyway);
@@ -202,7 +222,8 @@ void TestClose::runningDownload() {
     anyway->click();
     QTRY_VERIFY_WITH_TIMEOUT(!f->view->isVisible(), timeout);
     QVERIFY(!f->manager().hasRunningEngines());
-    QCOMPARE(f->manager().items().at(0).state, DownloadState::cancelled);
+    // Stopped to be taken up at the next start.
+    QCOMPARE(f->manager().items().at(0).state, DownloadState::waiting);
     QCOMPARE(f->manager().waitingCount(), 0);
     // Only the first link ever ran.
     QCOMPARE(f->engine.runs("download").size(), 1);
@@ -226,7 +247,8 @@ void TestClose::waitingLinksOnly() {
     auto *question = f->find<QMessageBox>("closeQuestion");
     QVERIFY(question);
     QTRY_VERIFY(question->isVisible());
-    QCOMPARE(question->informativeText(), QStringLiteral("Se perderá 1 enlace en espera."));
+    QCOMPARE(question->informativeText(),
+             QStringLiteral("El enlace en espera seguirá la próxima vez que abras Pelorin."));
     f->find<QPushButton>("closeAnywayButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!f->view->isVisible(), timeout);
     QCOMPARE(f->manager().waitingCount(), 0);
@@ -322,7 +344,8 @@ void TestClose::controlQ() {
     auto *question = f->find<QMessageBox>("closeQuestion");
     QVERIFY(question);
     QTRY_VERIFY(question->isVisible());
-    QCOMPARE(question->informativeText(), QStringLiteral("Se cancelará la descarga en curso."));
+    QCOMPARE(question->informativeText(),
+             QStringLiteral("La descarga en curso seguirá la próxima vez que abras Pelorin."));
     f->find<QPushButton>("closeAnywayButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!f->view->isVisible(), timeout);
     verifyNoEngineLeft();
@@ -354,7 +377,8 @@ void TestClose::closeWithoutAsking() {
     QCOMPARE(ready.count(), 1);
     if (question)
         QVERIFY(!question->isVisible());
-    QCOMPARE(f->manager().items().at(0).state, DownloadState::cancelled);
+    // Stopped to be taken up at the next start.
+    QCOMPARE(f->manager().items().at(0).state, DownloadState::waiting);
     QCOMPARE(f->manager().waitingCount(), 0);
     QCOMPARE(f->engine.runs("download").size(), 1);
     verifyNoEngineLeft();
