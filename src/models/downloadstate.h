@@ -25,21 +25,27 @@ struct DownloadStateInfo {
     // The theme's symbol for the row's icon; empty for the spinner.
     const char *symbol;
     StateTone tone;
+    // The row can be queued again with its options.
+    bool canRetry;
+    // The row's run can be stopped, or kept from starting.
+    bool canCancel;
+    // The row can leave the list: no run of it is under way.
+    bool canRemove;
 };
 
 inline constexpr std::array downloadStates{
     DownloadStateInfo{DownloadState::waiting, u"En espera", false, false, false, false, "clock",
-                      StateTone::neutral},
+                      StateTone::neutral, false, true, true},
     DownloadStateInfo{DownloadState::downloading, u"Descargando", false, false, true, false,
-                      "arrow.down.circle.fill", StateTone::active},
+                      "arrow.down.circle.fill", StateTone::active, false, true, false},
     DownloadStateInfo{DownloadState::processing, u"Procesando", false, false, true, false, "",
-                      StateTone::active},
+                      StateTone::active, false, true, false},
     DownloadStateInfo{DownloadState::completed, u"Completado", true, true, false, true,
-                      "checkmark.circle.fill", StateTone::success},
+                      "checkmark.circle.fill", StateTone::success, false, false, true},
     DownloadStateInfo{DownloadState::failed, u"Error", true, true, false, false,
-                      "exclamationmark.triangle.fill", StateTone::failure},
+                      "exclamationmark.triangle.fill", StateTone::failure, true, false, true},
     DownloadStateInfo{DownloadState::cancelled, u"Cancelado", true, false, false, false,
-                      "xmark.circle.fill", StateTone::neutral},
+                      "xmark.circle.fill", StateTone::neutral, true, false, true},
 };
 
 inline constexpr std::size_t downloadStateCount = downloadStates.size();

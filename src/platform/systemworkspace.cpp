@@ -44,3 +44,7 @@ void SystemWorkspace::showFileSelected(const QString &path) {
 void SystemWorkspace::openFolder(const QUrl &folder) {
     openWithDesktop(folder.isLocalFile() ? folder.toLocalFile() : folder.toString());
 }
+
+void SystemWorkspace::openFile(const QString &path) {
+    openWithDesktop(path);
+}

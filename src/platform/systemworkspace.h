@@ -8,4 +8,5 @@ class SystemWorkspace final : public Workspace {
 public:
     void showFileSelected(const QString &path) override;
     void openFolder(const QUrl &folder) override;
+    void openFile(const QString &path) override;
 };

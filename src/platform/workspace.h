@@ -11,4 +11,6 @@ public:
     virtual void showFileSelected(const QString &path) = 0;
     // Opens a folder in the file manager; the result is ignored.
     virtual void openFolder(const QUrl &folder) = 0;
+    // Opens a file with the desktop's default application for it; the result is ignored.
+    virtual void openFile(const QString &path) = 0;
 };

@@ -16,9 +16,11 @@ class RecordingWorkspace final : public Workspace {
 public:
     void showFileSelected(const QString &path) override { shownFiles.append(path); }
     void openFolder(const QUrl &folder) override { openedFolders.append(folder); }
+    void openFile(const QString &path) override { openedFiles.append(path); }
 
     QStringList shownFiles;
     QList<QUrl> openedFolders;
+    QStringList openedFiles;
 };
 
 class TestPlatform {
@@ -45,6 +47,8 @@ public:
         // A fixed day, so an engine's age reads the same whenever the suites run: the fake
         // engine's 2023.03.04 is 28 days old.
         m_platform.today = [] { return QDate(2023, 4, 1); };
+        // A fixed time, so the log's run headers read the same in every run.
+        m_platform.now = [] { return QTime(12, 34, 56); };
     }
 
     // A folder of this platform's root, such as "search", "data" or "resources".

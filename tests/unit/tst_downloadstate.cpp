@@ -20,21 +20,26 @@ void DownloadStateTest::everyState_data() {
     QTest::addColumn<bool>("revealsFile");
     QTest::addColumn<QString>("symbol");
     QTest::addColumn<StateTone>("tone");
+    QTest::addColumn<bool>("canRetry");
+    QTest::addColumn<bool>("canCancel");
+    QTest::addColumn<bool>("canRemove");
     using S = DownloadState;
     using T = StateTone;
     QTest::newRow("waiting") << S::waiting << "En espera" << false << false << false << false
-                             << "clock" << T::neutral;
+                             << "clock" << T::neutral << false << true << true;
     QTest::newRow("downloading") << S::downloading << "Descargando" << false << false << true
-                                 << false << "arrow.down.circle.fill" << T::active;
-    QTest::newRow("processing spins")
-        << S::processing << "Procesando" << false << false << true << false << "" << T::active;
+                                 << false << "arrow.down.circle.fill" << T::active << false << true
+                                 << false;
+    QTest::newRow("processing spins") << S::processing << "Procesando" << false << false << true
+                                      << false << "" << T::active << false << true << false;
     QTest::newRow("completed") << S::completed << "Completado" << true << true << false << true
-                               << "checkmark.circle.fill" << T::success;
+                               << "checkmark.circle.fill" << T::success << false << false << true;
     QTest::newRow("failed") << S::failed << "Error" << true << true << false << false
-                            << "exclamationmark.triangle.fill" << T::failure;
+                            << "exclamationmark.triangle.fill" << T::failure << true << false
+                            << true;
     QTest::newRow("cancelled: finished, not worth a notification")
         << S::cancelled << "Cancelado" << true << false << false << false << "xmark.circle.fill"
-        << T::neutral;
+        << T::neutral << true << false << true;
 }
 
 void DownloadStateTest::everyState() {
@@ -46,6 +51,9 @@ void DownloadStateTest::everyState() {
     QFETCH(bool, revealsFile);
     QFETCH(QString, symbol);
     QFETCH(StateTone, tone);
+    QFETCH(bool, canRetry);
+    QFETCH(bool, canCancel);
+    QFETCH(bool, canRemove);
     const DownloadStateInfo &info = stateInfo(state);
     QCOMPARE(info.state, state);
     QCOMPARE(downloadState::label(state), label);
@@ -55,6 +63,9 @@ void DownloadStateTest::everyState() {
     QCOMPARE(info.revealsFile, revealsFile);
     QCOMPARE(QString::fromLatin1(info.symbol), symbol);
     QCOMPARE(info.tone, tone);
+    QCOMPARE(info.canRetry, canRetry);
+    QCOMPARE(info.canCancel, canCancel);
+    QCOMPARE(info.canRemove, canRemove);
 }
 
 QTEST_APPLESS_MAIN(DownloadStateTest)

@@ -3,6 +3,7 @@
 #include "manager/downloadmanager.h"
 #include "manager/queuemodel.h"
 #include "ui/controls/actionbutton.h"
+#include "ui/queue/rowactions.h"
 #include "ui/theme/theme.h"
 
 #include <QGuiApplication>
@@ -61,6 +62,7 @@ QueueCard::QueueCard(DownloadManager *manager, QWidget *parent)
         model, [manager](const DownloadItem &item) { manager->openOutput(item); }, this);
     m_list->rowDelegate()->setRevealToolTip(manager->platform().desktop.revealAction);
     layout->addWidget(m_list);
+    m_rowActions = new RowActions(manager, m_list);
 
     connect(m_cancel, &QPushButton::clicked, this, &QueueCard::cancelPressed);
     connect(m_clear, &QPushButton::clicked, manager, &DownloadManager::clearFinished);

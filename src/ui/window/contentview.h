@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QUrl>
+#include <QUuid>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -67,6 +68,8 @@ private:
     // The queue's list scrolls inside its card once the card would not fit in the window.
     void limitQueueHeight();
     void revealLog();
+    // Opens the log at the row's last error, or at its run's block.
+    void showRunLog(const QUuid &id);
 
     Platform m_platform;
     DownloadManager *m_manager;

@@ -265,7 +265,7 @@ void QueueCardTest::rowFollowsEngineRun_data() {
     QTest::newRow("downloading 0.999 shows 99")
         << "out __PELORIN_PROGRESS__ 99.9%|1.00MiB/s|00:05\nwait" << false << S::downloading
         << "99%"
-        << "1.00MiB/s"
+        << "1,00 MiB/s"
         << "Faltan 00:05"
         << "" << false;
     QTest::newRow("downloading without speed, eta NA")
@@ -273,11 +273,11 @@ void QueueCardTest::rowFollowsEngineRun_data() {
         << ""
         << ""
         << "" << false;
-    QTest::newRow("processing keeps speed and time left at 98")
+    QTest::newRow("processing shows its percentage alone, at 98")
         << "out __PELORIN_PROGRESS__ 50.0%|2.00MiB/s|00:10\nout [Merger] Merging formats\nwait"
         << false << S::processing << "98%"
-        << "2.00MiB/s"
-        << "Faltan 00:10"
+        << ""
+        << ""
         << "" << false;
     QTest::newRow("completed with a file")
         << "out __PELORIN_PROGRESS__ 100%|3.00MiB/s|00:00\nout __PELORIN_FILE__/tmp/x/v.mp4\nexit 0"
