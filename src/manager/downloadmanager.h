@@ -186,6 +186,9 @@ private:
     // answered a version that knows the option.
     QStringList engineRunOptions() const;
 
+    // Drops the log places of rows no longer listed.
+    void forgetRemovedRuns();
+
     // Runner, protocol and completion.
     // Drops the running download, whose run has ended, and starts the next waiting job.
     void startNextJob();

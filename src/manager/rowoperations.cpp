@@ -48,11 +48,12 @@ void DownloadManager::remove(const QList<QUuid> &ids) {
     });
     if (!removed)
         return;
-    for (const QUuid &id : ids) {
-        if (m_queue->rowOf(id) < 0)
-            m_logPositions.remove(id);
-    }
+    forgetRemovedRuns();
     emit itemsChanged();
+}
+
+void DownloadManager::forgetRemovedRuns() {
+    m_logPositions.removeIf([this](const auto &entry) { return m_queue->rowOf(entry.key()) < 0; });
 }
 
 void DownloadManager::cancel(const QUuid &id) {
