@@ -70,6 +70,7 @@ struct EngineOutput {
     QByteArray bytes;
     qsizetype lines = 0;       // complete non-empty lines, as the splitter yields them
     qsizetype itemChanges = 0; // lines that change the active item
+    qsizetype loggedLines = 0; // lines that show in the log: all but progress and post-processing
 };
 
 // What the engine prints for one download after another with the program's command line:
@@ -96,6 +97,9 @@ EngineOutput engineOutput(qsizetype wanted) {
         bytes += end;
         ++out.lines;
         out.itemChanges += changesItem;
+        const QByteArrayView first = *pieces.begin();
+        out.loggedLines +=
+            !first.startsWith("__PELORIN_PROGRESS__") && !first.startsWith("__PELORIN_POST__");
     };
     const auto number = [](double value, int width, int decimals) {
         return QByteArray::number(value, 'f', decimals).rightJustified(width, ' ');
@@ -231,7 +235,7 @@ void pipeline(benchmark::State &state, qsizetype readSize) {
 
     const DownloadItem item = manager.items().first();
     if (qsizetype(latencies.size()) != flood.lines || fixture.rowChanges != flood.itemChanges ||
-        fixture.logChanges != flood.lines || fixture.lastRow != 0 || !item.outputPath ||
+        fixture.logChanges != flood.loggedLines || fixture.lastRow != 0 || !item.outputPath ||
         manager.logText().isEmpty()) {
         state.SkipWithError("the lines did not all reach the log and the item");
         return;

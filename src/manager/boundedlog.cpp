@@ -246,6 +246,7 @@ void BoundedLog::cutToTail() {
         }
     }
     m_text.remove(0, cut);
+    m_dropped += cut;
     m_lastStart = std::max<qsizetype>(0, m_lastStart - cut);
     ++m_cuts;
 }

@@ -21,6 +21,9 @@ public:
     qsizetype characterCount() const { return m_count; }
     // Times the log was cut to its tail.
     quint64 cutCount() const { return m_cuts; }
+    // Code units cut from the front so far: a place in the text plus this stays the same place
+    // across cuts.
+    qsizetype droppedLength() const { return m_dropped; }
 
 private:
     // A run of the text that begins and ends on character boundaries, with its character
@@ -37,6 +40,7 @@ private:
     QString m_text;
     qsizetype m_count = 0;
     quint64 m_cuts = 0;
+    qsizetype m_dropped = 0;
     // Where the last character of m_text begins: the only one an append can continue.
     qsizetype m_lastStart = 0;
     std::deque<Piece> m_pieces;

@@ -6,6 +6,8 @@
 #include "manager/queuemodel.h"
 #include "manager/workfolder.h"
 
+#include <QFileInfo>
+
 namespace completion {
 
 JobOutcome outcome(const RunFacts &facts) {
@@ -93,6 +95,8 @@ void DownloadManager::finish(const DownloadJob &job, int exitCode) {
             item.errorMessage = reasonMessage;
             if (moved.path)
                 item.outputPath = moved.path;
+            if (item.outputPath && QFileInfo(*item.outputPath).isFile())
+                item.fileSize = QFileInfo(*item.outputPath).size();
             break;
         case JobOutcome::failedForbidden:
         case JobOutcome::failedExitCode:

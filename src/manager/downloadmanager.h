@@ -9,6 +9,7 @@
 #include "models/mediaanalysis.h"
 #include "platform/platform.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -98,6 +99,20 @@ public:
     void cancelCurrent();
     void clearFinished();
     void openOutput(const DownloadItem &item);
+    // Row actions; each acts only on the rows rowAction::applies() allows.
+    // Queues failed and cancelled rows again with their options.
+    void retry(const QList<QUuid> &ids);
+    // Takes rows that are not running out of the list.
+    void remove(const QList<QUuid> &ids);
+    // Stops the running row, or keeps a waiting one from ever running.
+    void cancel(const QUuid &id);
+    // Opens a completed row's file with the desktop's default application.
+    void openFile(const DownloadItem &item);
+    // Whether this row's run is the one under way.
+    bool isRunningItem(const QUuid &id) const;
+    // Where, in logText(), the row's last run shows its last error line, or where its block
+    // begins when it has none; none once the log has been cut past it.
+    std::optional<qsizetype> logPosition(const QUuid &id) const;
     void openFolder(const QUrl &folder);
     void updateEngine();
     void analyze(const QString &urlText, BrowserCookies browserCookies);
@@ -183,6 +198,8 @@ private:
     // The kept queue opened (a damaged file moved aside first) and its rows appended; in
     // memory, with one alert, when it cannot be kept.
     void restoreQueue();
+    // Drops the log places of rows no longer listed.
+    void forgetRemovedRuns();
 
     // Runner, protocol and completion.
     // Drops the running download, whose run has ended, and starts the next waiting job.
@@ -259,6 +276,8 @@ private:
 
     // Private fields.
     std::optional<RunningDownload> m_running;
+    // Each row's last run in the log, counted from the log's first character ever written.
+    QHash<QUuid, qsizetype> m_logPositions;
     // One run of each kind at most; each deletes itself once it has ended.
     QPointer<EngineRun> m_analysisProcess;
     QPointer<EngineRun> m_updateProcess;

@@ -84,6 +84,10 @@ bool isReasonLine(QStringView line) {
            line.startsWith(L("FileNotFoundError:"));
 }
 
+bool isErrorLine(QStringView line) {
+    return isReasonLine(line) && !line.startsWith(L("WARNING:"));
+}
+
 std::optional<Reason> reason(QStringView line) {
     for (const Row &row : table) {
         for (L text : row.texts) {

@@ -34,6 +34,8 @@ enum class Reason {
 // its traceback when the browser's cookies are missing. Cheap, since it runs
 // for every line of a download and most are progress markers.
 bool isReasonLine(QStringView line);
+// A reason line that says the run went wrong, not a warning: where the log is shown from.
+bool isErrorLine(QStringView line);
 
 // What one line says, if it says anything of the table.
 std::optional<Reason> reason(QStringView line);

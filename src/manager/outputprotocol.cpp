@@ -239,9 +239,27 @@ bool startsPostProcessing(QStringView pendingLine) {
     return pendingLine.startsWith(postMarker);
 }
 
+bool isMarkerLine(QStringView line) {
+    return line.startsWith(QLatin1StringView("__PELORIN_"));
+}
+
+QString markerLogText(const LineEffect &effect) {
+    switch (effect.kind) {
+    case LineEffect::Kind::title:
+        return QStringLiteral("Título: ") % effect.text % u'\n';
+    case LineEffect::Kind::file:
+        return QStringLiteral("Archivo: ") % visibleText(effect.text) % u'\n';
+    case LineEffect::Kind::none:
+    case LineEffect::Kind::progress:
+    case LineEffect::Kind::post:
+        break;
+    }
+    return {};
+}
+
 LineEffect lineEffect(QStringView line) {
     LineEffect effect;
-    if (line.startsWith(QLatin1StringView("__PELORIN_"))) {
+    if (isMarkerLine(line)) {
         applyMarkerLine(line, effect);
         return effect;
     }
@@ -271,8 +289,15 @@ void DownloadManager::handlePartial(const QString &pending) {
 }
 
 void DownloadManager::handle(const QString &line) {
-    // Sized once by the string builder: `line + u'\n'` copies the line and then regrows it.
-    appendLog(visibleText(line) % u'\n');
+    LineEffect effect = lineEffect(line);
+    if (!isMarkerLine(line)) {
+        if (m_running && failure::isErrorLine(line))
+            m_logPositions.insert(m_running->job.id, m_log.droppedLength() + m_log.text().size());
+        // Sized once by the string builder: `line + u'\n'` copies the line and then regrows it.
+        appendLog(visibleText(line) % u'\n');
+    } else if (const QString text = markerLogText(effect); !text.isEmpty()) {
+        appendLog(text);
+    }
     if (!m_running)
         return;
     if (playlist::isListLine(line))
@@ -283,7 +308,6 @@ void DownloadManager::handle(const QString &line) {
     if (failure::isReasonLine(line))
         m_running->trail.noteReasonLine(line);
 
-    LineEffect effect = lineEffect(line);
     if (effect.forbidden)
         m_running->sawForbidden = true;
     const QUuid id = m_running->job.id;

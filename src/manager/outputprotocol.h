@@ -38,6 +38,13 @@ struct LineEffect {
 // markers in one line, since the engine prints those without a line break.
 LineEffect lineEffect(QStringView line);
 
+// A line the command line asked the engine for, which no person reads as it stands.
+bool isMarkerLine(QStringView line);
+
+// What the log shows for a marker line's effect, line feed included: the title or the file in
+// a short form, nothing for progress and post-processing.
+QString markerLogText(const LineEffect &effect);
+
 // A partial line that already means post-processing: the engine prints that marker without a
 // line break, and the rest of the line may come much later.
 bool startsPostProcessing(QStringView pendingLine);

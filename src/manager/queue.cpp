@@ -94,8 +94,10 @@ void DownloadManager::cancelCurrent() {
 }
 
 void DownloadManager::clearFinished() {
-    if (m_queue->removeIf([](const DownloadItem &item) { return isFinished(item.state); }))
+    if (m_queue->removeIf([](const DownloadItem &item) { return isFinished(item.state); })) {
+        forgetRemovedRuns();
         emit itemsChanged();
+    }
 }
 
 void DownloadManager::openOutput(const DownloadItem &item) {

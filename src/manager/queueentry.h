@@ -11,6 +11,8 @@
 struct QueueEntry {
     DownloadItem item;
     std::optional<DownloadJob> job;
+    // The run a row no longer waiting made or was to make, so a person can queue it again.
+    std::optional<DownloadJob> lastJob = std::nullopt;
 
     bool operator==(const QueueEntry &) const = default;
 };

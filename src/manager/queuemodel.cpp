@@ -188,6 +188,7 @@ std::optional<DownloadJob> QueueModel::takeNextJob() {
         return std::nullopt;
     std::optional<DownloadJob> job;
     job.swap(m_entries[m_firstWaiting].job);
+    m_entries[m_firstWaiting].lastJob = job;
     --m_waitingJobs;
     ++m_firstWaiting;
     return job;
@@ -203,6 +204,25 @@ bool QueueModel::requeue(const DownloadJob &job) {
     entry.job = job;
     m_firstWaiting = std::min(m_firstWaiting, row);
     return true;
+}
+
+bool QueueModel::dropJob(const QUuid &id) {
+    const int row = rowOf(id);
+    if (row < 0 || !m_entries.at(row).job)
+        return false;
+    QueueEntry &entry = m_entries[row];
+    entry.lastJob.swap(entry.job);
+    entry.job.reset();
+    --m_waitingJobs;
+    return true;
+}
+
+std::optional<DownloadJob> QueueModel::lastJob(const QUuid &id) const {
+    const int row = rowOf(id);
+    if (row < 0)
+        return std::nullopt;
+    const QueueEntry &entry = m_entries.at(row);
+    return entry.job ? entry.job : entry.lastJob;
 }
 
 void QueueModel::dropWaitingJobs() {

@@ -50,10 +50,13 @@ public:
     int waitingCount() const { return m_waitingJobs; }
     // Takes the job of the first row that has one, or nothing when none waits.
     std::optional<DownloadJob> takeNextJob();
-    // Gives its row the job back, to run before every other: the row is the one that ran last,
-    // and every row before it has run, so it is again the first with a job. False when the row
-    // is gone.
+    // Gives its row the job back; rows run in row order, so a row that ran last is again the
+    // first with a job. False when the row is gone.
     bool requeue(const DownloadJob &job);
+    // Takes the job of a waiting row, kept as its last job; false when the row has none.
+    bool dropJob(const QUuid &id);
+    // The job a row made or was to make, for running it again; none for a row never queued.
+    std::optional<DownloadJob> lastJob(const QUuid &id) const;
     // Drops every job still to run; the rows stay as they are.
     void dropWaitingJobs();
 

@@ -20,7 +20,11 @@ QString storePath(const QString &dataFolder) {
 }
 
 QueueEntry entry(const StoredRow &row, bool fileExists) {
-    QueueEntry entry{row.item, std::nullopt};
+    QueueEntry entry{row.item, std::nullopt, std::nullopt};
+    // A finished row keeps what it ran, so a retry queues the same options again.
+    if (row.options)
+        entry.lastJob =
+            DownloadJob{row.item.id, row.item.url, *row.options, false, row.playlistItem};
     DownloadItem &item = entry.item;
     switch (item.state) {
     case DownloadState::downloading:

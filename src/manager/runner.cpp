@@ -2,6 +2,7 @@
 #include "manager/launchfailure.h"
 #include "manager/outputprotocol.h"
 #include "manager/queuemodel.h"
+#include "manager/runlog.h"
 #include "manager/workfolder.h"
 
 EngineRun *DownloadManager::newEngineRun(const QString &program, const QStringList &arguments,
@@ -52,7 +53,9 @@ void DownloadManager::startNextJob() {
     connect(run, &EngineRun::ended, this,
             [this, job](const EngineRunEnd &end) { downloadEnded(job, end); });
 
-    appendLog(QStringLiteral("\n▶ ") + shortDisplayURL(job.url) + u'\n');
+    appendLog(QStringLiteral("\n"));
+    m_logPositions.insert(job.id, m_log.droppedLength() + m_log.text().size());
+    appendLog(runLogHeader(job.url, m_platform.now ? m_platform.now() : QTime()));
     run->start();
 }
 

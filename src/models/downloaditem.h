@@ -16,6 +16,8 @@ struct DownloadItem {
     QString speed;
     QString eta;
     std::optional<QString> outputPath;
+    // The saved file's size in bytes, once the row has completed.
+    std::optional<qint64> fileSize;
     std::optional<QString> errorMessage;
 
     bool operator==(const DownloadItem &) const = default;

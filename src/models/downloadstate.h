@@ -36,24 +36,30 @@ struct DownloadStateInfo {
     // The theme's symbol for the row's icon; empty for the spinner.
     const char *symbol;
     StateTone tone;
+    // The row can be queued again with its options.
+    bool canRetry;
+    // The row's run can be stopped, or kept from starting.
+    bool canCancel;
+    // The row can leave the list: no run of it is under way.
+    bool canRemove;
 };
 
 inline constexpr std::array downloadStates{
     DownloadStateInfo{DownloadState::waiting, "waiting", u"En espera", false, false, false, false,
-                      "clock", StateTone::neutral},
+                      "clock", StateTone::neutral, false, true, true},
     DownloadStateInfo{DownloadState::downloading, "downloading", u"Descargando", false, false, true,
-                      false, "arrow.down.circle.fill", StateTone::active},
+                      false, "arrow.down.circle.fill", StateTone::active, false, true, false},
     DownloadStateInfo{DownloadState::processing, "processing", u"Procesando", false, false, true,
-                      false, "", StateTone::active},
+                      false, "", StateTone::active, false, true, false},
     DownloadStateInfo{DownloadState::completed, "completed", u"Completado", true, true, false, true,
-                      "checkmark.circle.fill", StateTone::success},
+                      "checkmark.circle.fill", StateTone::success, false, false, true},
     DownloadStateInfo{DownloadState::failed, "failed", u"Error", true, true, false, false,
-                      "exclamationmark.triangle.fill", StateTone::failure},
+                      "exclamationmark.triangle.fill", StateTone::failure, true, false, true},
     DownloadStateInfo{DownloadState::cancelled, "cancelled", u"Cancelado", true, false, false,
-                      false, "xmark.circle.fill", StateTone::neutral},
+                      false, "xmark.circle.fill", StateTone::neutral, true, false, true},
     // A link the engine read as a list, while its entries are listed; they replace the row.
     DownloadStateInfo{DownloadState::reading, "reading", u"Leyendo lista…", false, false, false,
-                      false, "list.bullet.rectangle", StateTone::active},
+                      false, "list.bullet.rectangle", StateTone::active, false, true, false},
 };
 
 inline constexpr std::size_t downloadStateCount = downloadStates.size();

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QTime>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -46,6 +47,8 @@ struct Platform {
     DesktopConventions desktop = DesktopConventions::current();
     // Today's date, for the engine's age; tests fix it.
     std::function<QDate()> today = [] { return QDate::currentDate(); };
+    // The time of day, for the log's run headers.
+    std::function<QTime()> now = [] { return QTime::currentTime(); };
     // How long an engine has to answer its version before it counts as not answering; a
     // machine under load may take seconds to start a packed Python program.
     std::chrono::milliseconds engineAnswerTime = std::chrono::seconds(20);

@@ -162,3 +162,12 @@ void SystemWorkspace::openFolder(const QUrl &folder, Opened done) {
              std::move(done));
 #endif
 }
+
+void SystemWorkspace::openFile(const QString &path, Opened done) {
+#ifdef Q_OS_MACOS
+    runChain({runProgram(m_opener, {path})}, std::move(done));
+#else
+    runChain({runProgram(m_opener, {path}), portal(QStringLiteral("OpenFile"), path)},
+             std::move(done));
+#endif
+}

@@ -13,6 +13,7 @@ public:
 
     void showFileSelected(const QString &path, Opened done) override;
     void openFolder(const QUrl &folder, Opened done) override;
+    void openFile(const QString &path, Opened done) override;
 
     static QString defaultOpener();
 

@@ -15,4 +15,6 @@ public:
     virtual void showFileSelected(const QString &path, Opened done) = 0;
     // Opens a folder in the file manager.
     virtual void openFolder(const QUrl &folder, Opened done) = 0;
+    // Opens a file with the desktop's default application for it.
+    virtual void openFile(const QString &path, Opened done) = 0;
 };

@@ -171,22 +171,17 @@ void RealEngineDownloads::fileLineGluedToPostProcessingLines() {
     const DownloadItem item = fixture.item(0);
     QVERIFY2(item.state == DownloadState::completed, qPrintable(describe(item)));
 
-    const QString fileMarker = QStringLiteral("__PELORIN_FILE__");
-    QString fileLine;
-    for (const QString &line : fixture.manager->logText().split(u'\n')) {
-        if (line.contains(fileMarker))
-            fileLine = line;
+    // The file marker was read whether or not it came glued to post-processing markers: the
+    // log shows what it meant, and none of the markers as printed.
+    const QString log = fixture.manager->logText();
+    QVERIFY2(!log.contains(QStringLiteral("__PELORIN_")), qPrintable(log));
+    const QString fileLabel = QStringLiteral("Archivo: ");
+    QString path;
+    for (const QString &line : log.split(u'\n')) {
+        if (line.startsWith(fileLabel))
+            path = line.mid(fileLabel.size());
     }
-    const QString version = engineVersion();
-    QVERIFY(!version.isEmpty());
-    // Release dates compare as text.
-    const bool glued = version <= QStringLiteral("2023.03.04");
-    QVERIFY2(fileLine.startsWith(glued ? QStringLiteral("__PELORIN_POST__") : fileMarker),
-             qPrintable(version + u' ' + fileLine));
-    // The path is printed as a JSON string.
-    const QString printed = fileLine.mid(fileLine.indexOf(fileMarker) + fileMarker.size());
-    QVERIFY2(printed.startsWith(u'"') && printed.endsWith(u'"'), qPrintable(printed));
-    const QString path = printed.sliced(1, printed.size() - 2);
+    QVERIFY2(!path.isEmpty(), qPrintable(log));
     // Printed in the item's working folder, then moved into the destination under its name.
     QCOMPARE(QFileInfo(path).absolutePath(),
              folder + QStringLiteral("/.pelorin-") + item.id.toString(QUuid::WithoutBraces));
@@ -247,7 +242,7 @@ void RealEngineDownloads::refusedOnceThenRetriedOverIPv4() {
     QVERIFY2(log.contains(u"HTTP Error 403"), qPrintable(log));
     QCOMPARE(log.count(retryLine + u'\n'), 1);
     QVERIFY(log.indexOf(u"HTTP Error 403") < log.indexOf(retryLine));
-    QCOMPARE(log.count(u"▶ 127.0.0.1 / rechazado.mp4\n"), 2);
+    QCOMPARE(log.count(u"▶ 127.0.0.1 / rechazado.mp4 · 12:34:56\n"), 2);
 
     const QList<QStringList> runs = fixture.recordedRuns();
     QCOMPARE(runs.size(), 2);

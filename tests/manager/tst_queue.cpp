@@ -139,7 +139,7 @@ void QueueTest::enqueueMakesOneItemAndJobPerLink() {
     QCOMPARE(second.errorMessage, std::nullopt);
     QVERIFY(manager.isRunning());
     QCOMPARE(first.state, DownloadState::downloading);
-    QVERIFY(manager.logText().contains(QStringLiteral("\n▶ youtu.be / abc\n")));
+    QVERIFY(manager.logText().contains(QStringLiteral("\n▶ youtu.be / abc · 12:34:56\n")));
     // The first row's job runs; the second's waits in its row.
     const DownloadOptions options = someOptions(fixture.platform.path("downloads"));
     QCOMPARE(Access::runningJob(manager),

@@ -88,7 +88,7 @@ void RunnerTest::startedJobRunsTheEngineAsConfigured() {
     QTRY_VERIFY_WITH_TIMEOUT(f.logAfterHeading("one").contains(u"ready\n"), longWait);
     // Both streams arrive in one channel, in the order they were written.
     QCOMPARE(f.logAfterHeading("one"), QStringLiteral("from stderr\nready\n"));
-    QVERIFY(manager.logText().contains(QStringLiteral("\n▶ 127.0.0.1 / one\n")));
+    QVERIFY(manager.logText().contains(QStringLiteral("\n▶ 127.0.0.1 / one · 12:34:56\n")));
 
     const QList<FakeRun> runs = f.fake.runs("download");
     QCOMPARE(runs.size(), 1);
@@ -126,7 +126,8 @@ void RunnerTest::jobsRunInOrderOneAtATime() {
     QCOMPARE(runs.size(), 2);
     QCOMPARE(runs.at(0).arguments.last(), testLink("one"));
     QCOMPARE(runs.at(1).arguments.last(), testLink("two"));
-    QCOMPARE(f.logAfterHeading("one"), QStringLiteral("working\n\n▶ 127.0.0.1 / two\nworking\n"));
+    QCOMPARE(f.logAfterHeading("one"),
+             QStringLiteral("working\n\n▶ 127.0.0.1 / two · 12:34:56\nworking\n"));
 }
 
 void RunnerTest::missingEngineStopsAndKeepsTheQueue() {
@@ -302,8 +303,7 @@ void RunnerTest::forbiddenRetriesOverIPv4AheadOfWaitingJobs() {
     QCOMPARE(f.item("two")->state, DownloadState::completed);
     QCOMPARE(manager.logText().count(retryLine), 1);
     QVERIFY(f.logAfterHeading("one").startsWith(
-        QStringLiteral("__PELORIN_PROGRESS__ 40.0%|1.00MiB/s|00:05\n") + forbiddenLine + u'\n' +
-        retryLine + QStringLiteral("\n▶ 127.0.0.1 / one\n")));
+        forbiddenLine + u'\n' + retryLine + QStringLiteral("\n▶ 127.0.0.1 / one · 12:34:56\n")));
 }
 
 void RunnerTest::cancelledRunEndsCancelled_data() {

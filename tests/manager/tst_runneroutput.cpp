@@ -101,8 +101,8 @@ void RunnerOutputTest::floodOfProgressLines() {
     QCOMPARE(highest, 1.0);
     QCOMPARE(speed, QStringLiteral("1.00MiB/s"));
     QCOMPARE(f.item("one")->state, DownloadState::completed);
-    QVERIFY(manager.logText().endsWith(
-        QStringLiteral("__PELORIN_PROGRESS__100.0%|  1.00MiB/s|00:00\nafter\n")));
+    // Progress lines leave nothing in the log.
+    QCOMPARE(f.logAfterHeading("one"), QStringLiteral("after\n"));
     QVERIFY(manager.logText().size() <= 50000);
 }
 

@@ -6,6 +6,7 @@
 #include "fakeengine.h"
 #include "manager/downloadmanager.h"
 #include "manager/queuemodel.h"
+#include "manager/runlog.h"
 #include "managertestaccess.h"
 #include "testplatform.h"
 
@@ -79,8 +80,7 @@ struct EngineFixture {
 
     // The log after the heading of the job for `name`.
     QString logAfterHeading(const QString &name) const {
-        const QString heading =
-            QStringLiteral("\n▶ ") + DownloadManager::shortDisplayURL(testLink(name)) + u'\n';
+        const QString heading = u'\n' + runLogHeader(testLink(name), manager->platform().now());
         const QString &log = manager->logText();
         const qsizetype at = log.indexOf(heading);
         return at < 0 ? QString() : log.mid(at + heading.size());

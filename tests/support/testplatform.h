@@ -24,11 +24,17 @@ public:
         if (done)
             done(opens);
     }
+    void openFile(const QString &path, Opened done) override {
+        openedFiles.append(path);
+        if (done)
+            done(opens);
+    }
 
     // What each request reports.
     bool opens = true;
     QStringList shownFiles;
     QList<QUrl> openedFolders;
+    QStringList openedFiles;
 };
 
 class TestPlatform {
@@ -55,6 +61,8 @@ public:
         // A fixed day, so an engine's age reads the same whenever the suites run: the fake
         // engine's 2023.03.04 is 28 days old.
         m_platform.today = [] { return QDate(2023, 4, 1); };
+        // A fixed time, so the log's run headers read the same in every run.
+        m_platform.now = [] { return QTime(12, 34, 56); };
     }
 
     // A folder of this platform's root, such as "search", "data" or "resources".

@@ -125,13 +125,19 @@ void TestBoundedLog::bound() {
     QFETCH(quint64, cuts);
 
     BoundedLog log;
-    for (const QString &piece : appends)
+    qsizetype appended = 0;
+    for (const QString &piece : appends) {
         log.append(piece);
+        appended += piece.size();
+    }
     QCOMPARE(log.characterCount(), count);
     QCOMPARE(countGraphemes(log.text()), count);
     QCOMPARE(log.cutCount(), cuts);
     QCOMPARE(log.text().size(), expected.size());
     QCOMPARE(log.text(), expected);
+    // What was cut and what is kept add up to what was appended: a place remembered before a
+    // cut is found again by it.
+    QCOMPARE(log.droppedLength() + log.text().size(), appended);
 }
 
 void TestBoundedLog::countsAsQtDoes_data() {

@@ -21,26 +21,35 @@ void DownloadStateTest::everyState_data() {
     QTest::addColumn<bool>("revealsFile");
     QTest::addColumn<QString>("symbol");
     QTest::addColumn<StateTone>("tone");
+    QTest::addColumn<bool>("canRetry");
+    QTest::addColumn<bool>("canCancel");
+    QTest::addColumn<bool>("canRemove");
     using S = DownloadState;
     using T = StateTone;
     QTest::newRow("waiting") << S::waiting << "waiting"
                              << "En espera" << false << false << false << false << "clock"
-                             << T::neutral;
+                             << T::neutral << false << true << true;
     QTest::newRow("downloading") << S::downloading << "downloading"
                                  << "Descargando" << false << false << true << false
-                                 << "arrow.down.circle.fill" << T::active;
-    QTest::newRow("processing spins")
-        << S::processing << "processing"
-        << "Procesando" << false << false << true << false << "" << T::active;
+                                 << "arrow.down.circle.fill" << T::active << false << true << false;
+    QTest::newRow("processing spins") << S::processing << "processing"
+                                      << "Procesando" << false << false << true << false << ""
+                                      << T::active << false << true << false;
     QTest::newRow("completed") << S::completed << "completed"
                                << "Completado" << true << true << false << true
-                               << "checkmark.circle.fill" << T::success;
+                               << "checkmark.circle.fill" << T::success << false << false << true;
     QTest::newRow("failed") << S::failed << "failed"
                             << "Error" << true << true << false << false
-                            << "exclamationmark.triangle.fill" << T::failure;
+                            << "exclamationmark.triangle.fill" << T::failure << true << false
+                            << true;
     QTest::newRow("cancelled: finished, not worth a notification")
         << S::cancelled << "cancelled"
-        << "Cancelado" << true << false << false << false << "xmark.circle.fill" << T::neutral;
+        << "Cancelado" << true << false << false << false << "xmark.circle.fill" << T::neutral
+        << true << false << true;
+    QTest::newRow("reading a list: cancelled, never retried or removed while it runs")
+        << S::reading << "reading"
+        << "Leyendo lista…" << false << false << false << false << "list.bullet.rectangle"
+        << T::active << false << true << false;
 }
 
 void DownloadStateTest::everyState() {
@@ -53,6 +62,9 @@ void DownloadStateTest::everyState() {
     QFETCH(bool, revealsFile);
     QFETCH(QString, symbol);
     QFETCH(StateTone, tone);
+    QFETCH(bool, canRetry);
+    QFETCH(bool, canCancel);
+    QFETCH(bool, canRemove);
     const DownloadStateInfo &info = stateInfo(state);
     QCOMPARE(info.state, state);
     // What a stored row says; it must read back as the same state.
@@ -65,6 +77,9 @@ void DownloadStateTest::everyState() {
     QCOMPARE(info.revealsFile, revealsFile);
     QCOMPARE(QString::fromLatin1(info.symbol), symbol);
     QCOMPARE(info.tone, tone);
+    QCOMPARE(info.canRetry, canRetry);
+    QCOMPARE(info.canCancel, canCancel);
+    QCOMPARE(info.canRemove, canRemove);
 }
 
 QTEST_APPLESS_MAIN(DownloadStateTest)

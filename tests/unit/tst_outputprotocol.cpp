@@ -47,6 +47,8 @@ private slots:
     void progressIgnoresCommaDecimalLocale();
     void handleChangesActiveItem_data();
     void handleChangesActiveItem();
+    void markerLogText_data();
+    void markerLogText();
     void handleLogsEveryLineInOrder();
     void forbiddenNoteStaysAndNeedsActiveJob();
 };
@@ -250,6 +252,37 @@ void OutputProtocolTest::handleChangesActiveItem() {
     QVERIFY(!Access::sawForbidden(*fixture.manager));
 }
 
+void OutputProtocolTest::markerLogText_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("marker");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("engine line") << "[download] Destination: a.mp4" << false << "";
+    QTest::newRow("engine line naming a marker inside") << "x __PELORIN_TITLE__ y" << false << "";
+    QTest::newRow("title as JSON")
+        << "__PELORIN_TITLE__\"Un \\\"clip\\\"\"" << true << "Título: Un \"clip\"\n";
+    QTest::newRow("file as JSON") << "__PELORIN_FILE__\"/d/a b.mp4\"" << true
+                                  << "Archivo: /d/a b.mp4\n";
+    QTest::newRow("file with a control character")
+        << "__PELORIN_FILE__\"/d/a\\u001bb.mp4\"" << true << "Archivo: /d/a\uFFFDb.mp4\n";
+    QTest::newRow("progress: nothing") << "__PELORIN_PROGRESS__ 5%|1MiB/s|00:09" << true << "";
+    QTest::newRow("post-processing alone: nothing")
+        << "__PELORIN_POST__started__PELORIN_POST__finished" << true << "";
+    QTest::newRow("title glued after post-processing")
+        << "__PELORIN_POST__started__PELORIN_POST__finished__PELORIN_TITLE__\"clip\"" << true
+        << "Título: clip\n";
+    QTest::newRow("file glued after post-processing")
+        << "__PELORIN_POST__finished__PELORIN_FILE__\"/d/c.mkv\"" << true << "Archivo: /d/c.mkv\n";
+}
+
+void OutputProtocolTest::markerLogText() {
+    QFETCH(QString, line);
+    QFETCH(bool, marker);
+    QFETCH(QString, logged);
+    QCOMPARE(isMarkerLine(line), marker);
+    if (marker)
+        QCOMPARE(::markerLogText(lineEffect(line)), logged);
+}
+
 void OutputProtocolTest::handleLogsEveryLineInOrder() {
     const QStringList lines{"[youtube] abc: Downloading webpage", "__PELORIN_TITLE__Video",
                             "__PELORIN_PROGRESS__ 5%|1MiB/s|00:09", "   ",
@@ -260,7 +293,10 @@ void OutputProtocolTest::handleLogsEveryLineInOrder() {
         QSignalSpy changes(fixture.manager.get(), &DownloadManager::itemsChanged);
         for (const QString &line : lines)
             Access::handle(*fixture.manager, line);
-        QCOMPARE(fixture.manager->logText(), logBefore + lines.join(u'\n') + u'\n');
+        // Marker lines show what they mean, or nothing for progress.
+        QCOMPARE(fixture.manager->logText(),
+                 logBefore + QStringLiteral("[youtube] abc: Downloading webpage\nTítulo: Video\n"
+                                            "   \nERROR: HTTP Error 403: Forbidden\n"));
         // Two marker lines change the item when a job is active; without one nothing does.
         QCOMPARE(changes.count(), active ? 2 : 0);
         QCOMPARE(fixture.current().title, active ? QStringLiteral("Video") : QString());

@@ -1,11 +1,16 @@
 #include "ui/log/logpanel.h"
 
 #include "manager/downloadmanager.h"
+#include "ui/controls/actionbutton.h"
 #include "ui/controls/boxscrollbar.h"
 #include "ui/controls/disclosure.h"
 #include "ui/controls/focusbox.h"
+#include "ui/controls/mnemonic.h"
 #include "ui/theme/theme.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -36,7 +41,21 @@ LogPanel::LogPanel(DownloadManager *manager, QWidget *parent)
     boxLayout->addWidget(m_text);
     box->watch(m_text);
 
-    m_section = new Disclosure(QStringLiteral("Detalle técn&ico"), box, 8, this);
+    auto *content = new QWidget;
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(8);
+    contentLayout->addWidget(box);
+    auto *copy = new ActionButton(content);
+    copy->setObjectName(QStringLiteral("copyLogButton"));
+    setMnemonicText(copy, QStringLiteral("Copiar re&gistro"));
+    auto *copyRow = new QHBoxLayout();
+    copyRow->addStretch(1);
+    copyRow->addWidget(copy);
+    contentLayout->addLayout(copyRow);
+    connect(copy, &QPushButton::clicked, this, &LogPanel::copyLog);
+
+    m_section = new Disclosure(QStringLiteral("Detalle técn&ico"), content, 8, this);
     m_section->setObjectName(QStringLiteral("logSection"));
     m_section->toggle()->setObjectName(QStringLiteral("logToggle"));
 
@@ -67,6 +86,27 @@ bool LogPanel::isOpen() const {
 
 void LogPanel::setOpen(bool open) {
     m_section->setExpanded(open);
+}
+
+void LogPanel::showAt(qsizetype position) {
+    setOpen(true);
+    sync();
+    if (m_shownLength <= 0)
+        return;
+    QTextCursor at(m_text->document());
+    at.setPosition(
+        int(qBound(qsizetype(0), position, qsizetype(m_text->document()->characterCount() - 1))));
+    // From the end, so the line lands at the top of the box rather than at its bottom.
+    QTextCursor end(m_text->document());
+    end.movePosition(QTextCursor::End);
+    m_text->setTextCursor(end);
+    m_text->ensureCursorVisible();
+    m_text->setTextCursor(at);
+    m_text->ensureCursorVisible();
+}
+
+void LogPanel::copyLog() {
+    QGuiApplication::clipboard()->setText(m_manager->logText());
 }
 
 void LogPanel::sync() {

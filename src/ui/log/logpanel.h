@@ -7,7 +7,7 @@ class DownloadManager;
 class QPlainTextEdit;
 
 // "Detalle técnico": the technical log in a dark read-only box that never scrolls by itself.
-// Object names: "logSection", "logToggle", "logText".
+// Object names: "logSection", "logToggle", "logText", "copyLogButton".
 class LogPanel : public QWidget {
     Q_OBJECT
 public:
@@ -16,6 +16,10 @@ public:
     bool isOpen() const;
     void setOpen(bool open);
     QPlainTextEdit *textView() const { return m_text; }
+    // Opens the section and scrolls its text to `position` of the log, that line at the top.
+    void showAt(qsizetype position);
+    // The whole log, for a bug report, into the clipboard.
+    void copyLog();
 
     static QString placeholder() { return QStringLiteral("Todavía no hay actividad."); }
 

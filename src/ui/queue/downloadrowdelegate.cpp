@@ -56,12 +56,54 @@ double barFraction(double progress) {
     return progress >= 1 ? 1 : progress;
 }
 
+QString spanishQuantity(const QString &quantity) {
+    QString out;
+    out.reserve(quantity.size() + 1);
+    for (qsizetype i = 0; i < quantity.size(); ++i) {
+        const QChar c = quantity.at(i);
+        const bool afterDigit = i > 0 && quantity.at(i - 1).isDigit();
+        if (c == u'.' && afterDigit && i + 1 < quantity.size() && quantity.at(i + 1).isDigit()) {
+            out.append(u',');
+            continue;
+        }
+        if (c.isLetter() && afterDigit)
+            out.append(u' ');
+        out.append(c);
+    }
+    return out;
+}
+
+QString fileSize(qint64 bytes) {
+    static constexpr const char *units[] = {"KiB", "MiB", "GiB", "TiB"};
+    if (bytes < 1024)
+        return QString::number(qMax<qint64>(bytes, 0)) + QStringLiteral(" B");
+    double value = double(bytes) / 1024;
+    std::size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(units)) {
+        value /= 1024;
+        ++unit;
+    }
+    return QString::number(value, 'f', 1).replace(u'.', u',') + u' ' +
+           QString::fromLatin1(units[unit]);
+}
+
+QString linkLine(const DownloadItem &item) {
+    if (item.state != DownloadState::completed || !item.outputPath)
+        return item.url;
+    const QString name = item.outputPath->mid(item.outputPath->lastIndexOf(u'/') + 1);
+    if (!item.fileSize)
+        return name;
+    return name + QStringLiteral(" · ") + fileSize(*item.fileSize);
+}
+
 } // namespace rowDisplay
 
 DetailTexts detailTexts(const DownloadItem &item) {
     DetailTexts texts;
     texts.percentage = QString::number(rowDisplay::percentage(item.progress)) + u'%';
-    texts.speed = item.speed;
+    if (item.state == DownloadState::processing)
+        return texts;
+    texts.speed = rowDisplay::spanishQuantity(item.speed);
     if (!item.eta.isEmpty() && item.eta != u"NA")
         texts.remaining = QStringLiteral("Faltan ") + item.eta;
     return texts;
@@ -101,7 +143,7 @@ QString accessibleText(const DownloadItem &item) {
         detail = *item.errorMessage;
         break;
     case RowBody::link:
-        detail = item.url;
+        detail = rowDisplay::linkLine(item);
         break;
     }
     return item.title + QStringLiteral(", ") + downloadState::label(item.state) +
@@ -267,6 +309,16 @@ void DownloadRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
 
+    if (option.state & QStyle::State_Selected) {
+        QRect band = option.rect;
+        if (!g.separator.isNull())
+            band.setBottom(g.separator.top() - separatorGap / 2);
+        QColor tint = palette.color(QPalette::Highlight);
+        tint.setAlphaF(0.14f);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(tint);
+        painter->drawRoundedRect(QRectF(band).adjusted(1, 1, -1, -1), 6, 6);
+    }
     if (option.state & QStyle::State_HasFocus) {
         QRect ring = option.rect;
         if (!g.separator.isNull())
@@ -334,9 +386,9 @@ void DownloadRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         const QFontMetrics fm(m_captionFont);
         painter->setFont(m_captionFont);
         painter->setPen(Theme::secondaryText(palette));
-        painter->drawText(
-            g.body, singleLine,
-            fm.elidedText(item.url, Qt::ElideRight, g.body.width(), Qt::TextSingleLine));
+        painter->drawText(g.body, singleLine,
+                          fm.elidedText(rowDisplay::linkLine(item), Qt::ElideRight, g.body.width(),
+                                        Qt::TextSingleLine));
     }
 
     if (!g.separator.isNull())

@@ -24,9 +24,18 @@ namespace rowDisplay {
 qint64 percentage(double progress);
 // What the bar fills: progress clamped to 0..1, NaN as 0.
 double barFraction(double progress);
+// An engine quantity ("10.0KiB/s", "1.5MiB") in Spanish form ("10,0 KiB/s", "1,5 MiB"): a
+// decimal comma, and a space between the number and its unit.
+QString spanishQuantity(const QString &quantity);
+// A file's size in binary units, one decimal, in Spanish form ("12,3 MiB", "512 B").
+QString fileSize(qint64 bytes);
+// The line a row without progress or error shows: a completed row's file name and size, else
+// its link.
+QString linkLine(const DownloadItem &item);
 } // namespace rowDisplay
 
-// The detail line under the bar: percentage, speed, and "Faltan …" at the far end.
+// The detail line under the bar: percentage, speed, and "Faltan …" at the far end; while
+// processing, the percentage alone: the download's speed and time no longer hold.
 struct DetailTexts {
     QString percentage;
     QString speed;

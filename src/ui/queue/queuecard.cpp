@@ -4,6 +4,7 @@
 #include "manager/queuemodel.h"
 #include "ui/controls/actionbutton.h"
 #include "ui/controls/mnemonic.h"
+#include "ui/queue/rowactions.h"
 #include "ui/theme/theme.h"
 
 #include <QGuiApplication>
@@ -64,6 +65,7 @@ QueueCard::QueueCard(DownloadManager *manager, QWidget *parent)
         model, [manager](const DownloadItem &item) { manager->openOutput(item); }, this);
     m_list->rowDelegate()->setRevealToolTip(manager->platform().desktop.revealAction);
     layout->addWidget(m_list);
+    m_rowActions = new RowActions(manager, m_list);
 
     connect(m_cancel, &QPushButton::clicked, this, &QueueCard::cancelPressed);
     connect(m_clear, &QPushButton::clicked, manager, &DownloadManager::clearFinished);

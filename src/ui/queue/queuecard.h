@@ -9,6 +9,7 @@
 
 class ActionButton;
 class DownloadManager;
+class RowActions;
 
 class QueueCard : public QWidget {
     Q_OBJECT
@@ -16,6 +17,7 @@ public:
     explicit QueueCard(DownloadManager *manager, QWidget *parent = nullptr);
 
     QueueList *list() const { return m_list; }
+    RowActions *rowActions() const { return m_rowActions; }
 
 private:
     void cancelPressed();
@@ -25,5 +27,6 @@ private:
     ActionButton *m_cancel;
     ActionButton *m_clear;
     QueueList *m_list;
+    RowActions *m_rowActions;
     QElapsedTimer m_lastCancel;
 };

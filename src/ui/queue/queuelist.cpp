@@ -39,7 +39,8 @@ QueueList::QueueList(QueueModel *model, Reveal reveal, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setSelectionMode(QAbstractItemView::NoSelection);
+    // Ctrl and Shift pick several rows for the actions that act on a selection.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Reached by Tab; the arrow keys move between rows.
     setFocusPolicy(Qt::StrongFocus);

@@ -12,6 +12,7 @@
 #include "ui/header/toolpill.h"
 #include "ui/log/logpanel.h"
 #include "ui/queue/queuecard.h"
+#include "ui/queue/rowactions.h"
 #include "ui/theme/backdrop.h"
 #include "ui/theme/theme.h"
 #include "ui/window/closeflow.h"
@@ -153,7 +154,19 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     connect(m_manager, &DownloadManager::itemsChanged, this, refreshQueue);
     refreshQueue();
 
-    connect(m_logPanel, &LogPanel::opened, this, &ContentView::revealLog);
+    connect(m_logPanel, &LogPanel::opened, this, [this] {
+        // Opened while a failed row is the current one: its error is what is looked for.
+        if (m_queue) {
+            const QModelIndex current = m_queue->list()->currentIndex();
+            const QueueModel *model = m_manager->queueModel();
+            if (current.isValid() && current.row() < model->rowCount() &&
+                model->item(current.row()).state == DownloadState::failed) {
+                if (const auto position = m_manager->logPosition(model->item(current.row()).id))
+                    m_logPanel->showAt(*position);
+            }
+        }
+        revealLog();
+    });
     connect(m_form, &DownloadForm::downloadRequested, this, &ContentView::beginDownload);
     connect(m_form, &DownloadForm::choicesChanged, this, &ContentView::saveChoices);
     connect(m_form, &DownloadForm::chooseFolderRequested, this, &ContentView::chooseOutputFolder);
@@ -184,6 +197,7 @@ ContentView::~ContentView() = default;
 void ContentView::buildQueue() {
     m_queue = new QueueCard(m_manager, m_queueCard);
     m_queueCard->contentLayout()->addWidget(m_queue);
+    connect(m_queue->rowActions(), &RowActions::showLogRequested, this, &ContentView::showRunLog);
     // Made last, the queue would follow the log in the keyboard order: the form's last control
     // leads to the queue's buttons and rows, and those to the log.
     auto *cancel = m_queue->findChild<QWidget *>(QStringLiteral("cancelCurrentButton"));
@@ -215,6 +229,14 @@ void ContentView::showQueueRow() {
     m_rowToShow = QRect();
     m_scroll->ensureVisible(rect.center().x(), rect.center().y(), 0,
                             rect.height() / 2 + columnInset);
+}
+
+void ContentView::showRunLog(const QUuid &id) {
+    const std::optional<qsizetype> position = m_manager->logPosition(id);
+    if (position)
+        m_logPanel->showAt(*position);
+    else
+        m_logPanel->setOpen(true);
 }
 
 void ContentView::revealLog() {

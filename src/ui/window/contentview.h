@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QUrl>
+#include <QUuid>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -79,6 +80,8 @@ private:
     void showQueueRow();
     void revealLog();
     void saveChoices();
+    // Opens the log at the row's last error, or at its run's block.
+    void showRunLog(const QUuid &id);
 
     Platform m_platform;
     DownloadManager *m_manager;

@@ -7,7 +7,8 @@ tree: the window as a frame named "Pelorin", the names and descriptions of the c
 download button's enabled state before and after typing, the keyboard order of the form and of
 the whole window, a queue row's text after a download, the reveal button reached by Tab and
 pressed with Space and Enter (the file manager's call recorded by a stand-in on the private bus),
-and the folder chooser and the editor's context menu in Spanish.
+the row actions' menu opened from the keyboard, and the folder chooser and the editor's
+context menu in Spanish.
 
 Usage: check_a11y.py PROGRAM FAKE_ENGINE SCREENSHOT_DIR [--dump]
 Exit codes: 0 passed, 1 failed, 77 skipped (a needed program is not installed).
@@ -425,11 +426,11 @@ def run_checks(pyatspi, tree, env, shots, arrived, app, calls):
     first = "Primero, Descargando, 50%"
     running = wait_for("the row %r" % first, lambda: next(
         (n for n in tree() if n.getRoleName() == "list item" and n.name.startswith(first)), None))
-    if "1.00MiB/s" not in running.name or "00:01" not in running.name:
+    if "1,00 MiB/s" not in running.name or "00:01" not in running.name:
         fail("the running row's name %r has no speed or time left" % running.name)
     press(wait_for("the cancel button", lambda: named("Cancelar actual", "push button")))
     rows = ["Primero, Cancelado, http://127.0.0.1:9/v/uno1",
-            "Video de prueba, Completado, http://127.0.0.1:9/v/uno2",
+            "Video de prueba, Completado, video-de-prueba.mp4 · 9 B",
             "Tercero, Error, yt-dlp finalizó con código 2. Revisá el detalle técnico."]
 
     def row_names():
@@ -525,6 +526,42 @@ def run_checks(pyatspi, tree, env, shots, arrived, app, calls):
     wait_for("two calls of the file manager for %s" % file_uri,
              lambda: os.path.exists(calls)
              and open(calls).read().split("\n")[:2] == [file_uri, file_uri])
+
+    # The row actions: from the list's current row, Shift+F10 opens a menu a screen reader
+    # reads, found as the editor's below is, each entry an item it can press.
+    key("shift+Tab")
+    wait_for("the queue list again", lambda: stop_name(focused()) == "<list>")
+    from gi.repository import Atspi, GLib
+    row_events = []
+    row_listener = Atspi.EventListener.new(lambda event: row_events.append(event.source))
+    row_listener.register("object:state-changed:focused")
+    key("shift+F10")
+    key("Down")
+    row_actions = {"Abrir", "Mostrar en la carpeta", "Ver detalle técnico", "Reintentar",
+                   "Cancelar", "Quitar de la lista", "Copiar enlace"}
+
+    def row_menu():
+        while GLib.MainContext.default().iteration(False):
+            pass
+        for source in row_events:
+            try:
+                if source.get_role_name() == "menu item" and source.get_name() in row_actions:
+                    menu = source.get_parent()
+                    return [menu.get_child_at_index(i) for i in range(menu.get_child_count())]
+            except Exception:
+                continue
+        return None
+
+    entries = wait_for("the row menu", row_menu)
+    row_listener.deregister("object:state-changed:focused")
+    names = [entry.get_name() for entry in entries]
+    if "Copiar enlace" not in names or not set(names) <= row_actions:
+        fail("the row menu reads %r" % names)
+    for entry in entries:
+        action = entry.get_action_iface()
+        if action is None or action.get_n_actions() < 1:
+            fail("the row action %r cannot be pressed" % entry.get_name())
+    key("Escape")
 
     # The folder chooser, opened from the keyboard, in Spanish.
     def everything():

@@ -266,7 +266,7 @@ void QueueCardTest::rowFollowsEngineRun_data() {
     QTest::newRow("downloading 0.999 shows 99")
         << "out __PELORIN_PROGRESS__ 99.9%|1.00MiB/s|00:05\nwait" << false << S::downloading
         << "99%"
-        << "1.00MiB/s"
+        << "1,00 MiB/s"
         << "Faltan 00:05"
         << "" << false;
     QTest::newRow("downloading without speed, eta NA")
@@ -274,11 +274,11 @@ void QueueCardTest::rowFollowsEngineRun_data() {
         << ""
         << ""
         << "" << false;
-    QTest::newRow("processing keeps speed and time left at 98")
+    QTest::newRow("processing shows its percentage alone, at 98")
         << "out __PELORIN_PROGRESS__ 50.0%|2.00MiB/s|00:10\nout [Merger] Merging formats\nwait"
         << false << S::processing << "98%"
-        << "2.00MiB/s"
-        << "Faltan 00:10"
+        << ""
+        << ""
         << "" << false;
     QTest::newRow("completed with a file")
         << "out __PELORIN_PROGRESS__ 100%|3.00MiB/s|00:00\nout __PELORIN_FILE__/tmp/x/v.mp4\nexit 0"
@@ -648,7 +648,7 @@ void QueueCardTest::rowsAreAccessible() {
     for (int i = 0; i < iface->childCount(); ++i)
         names.append(iface->child(i)->text(QAccessible::Name));
     QCOMPARE(names,
-             (QStringList{QStringLiteral("127.0.0.1 / video1, Descargando, 99%, 1MiB/s, Faltan 1"),
+             (QStringList{QStringLiteral("127.0.0.1 / video1, Descargando, 99%, 1 MiB/s, Faltan 1"),
                           QStringLiteral("127.0.0.1 / video2, En espera, ") + link(2)}));
 }
 

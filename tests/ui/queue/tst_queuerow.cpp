@@ -37,6 +37,10 @@ private slots:
     void bodyAndReveal();
     void iconAndColour_data();
     void iconAndColour();
+    void fileSize_data();
+    void fileSize();
+    void linkLine_data();
+    void linkLine();
     void accessibleText_data();
     void accessibleText();
     void announcedStep_data();
@@ -93,50 +97,78 @@ void QueueRowTest::barFraction() {
 }
 
 void QueueRowTest::detailTexts_data() {
+    QTest::addColumn<DownloadState>("state");
     QTest::addColumn<double>("progress");
     QTest::addColumn<QString>("speed");
     QTest::addColumn<QString>("eta");
     QTest::addColumn<QString>("percentage");
+    QTest::addColumn<QString>("shownSpeed");
     QTest::addColumn<QString>("remaining");
-    QTest::newRow("all present") << 0.423 << "2.50MiB/s"
-                                 << "00:12"
-                                 << "42%"
-                                 << "Faltan 00:12";
-    QTest::newRow("eta NA") << 0.1 << "1.00KiB/s"
+    using S = DownloadState;
+    QTest::newRow("all present, in Spanish form") << S::downloading << 0.423 << "2.50MiB/s"
+                                                  << "00:12"
+                                                  << "42%"
+                                                  << "2,50 MiB/s"
+                                                  << "Faltan 00:12";
+    QTest::newRow("eta NA") << S::downloading << 0.1 << "1.00KiB/s"
                             << "NA"
                             << "10%"
+                            << "1,00 KiB/s"
                             << "";
-    QTest::newRow("eta empty") << 0.1 << "1.00KiB/s"
+    QTest::newRow("eta empty") << S::downloading << 0.1 << "1.00KiB/s"
                                << ""
                                << "10%"
+                               << "1,00 KiB/s"
                                << "";
-    QTest::newRow("eta na in lower case is shown") << 0.1 << ""
+    QTest::newRow("eta na in lower case is shown") << S::downloading << 0.1 << ""
                                                    << "na"
                                                    << "10%"
+                                                   << ""
                                                    << "Faltan na";
-    QTest::newRow("speed empty") << 0.999 << ""
+    QTest::newRow("speed empty") << S::downloading << 0.999 << ""
                                  << "00:01"
                                  << "99%"
+                                 << ""
                                  << "Faltan 00:01";
-    QTest::newRow("NaN progress") << std::nan("") << ""
+    QTest::newRow("speed the engine does not know stays") << S::downloading << 0.2 << "Unknown B/s"
+                                                          << ""
+                                                          << "20%"
+                                                          << "Unknown B/s"
+                                                          << "";
+    QTest::newRow("whole bytes get their space") << S::downloading << 0.2 << "512B/s"
+                                                 << ""
+                                                 << "20%"
+                                                 << "512 B/s"
+                                                 << "";
+    QTest::newRow("NaN progress") << S::downloading << std::nan("") << ""
                                   << ""
                                   << "0%"
+                                  << ""
                                   << "";
+    QTest::newRow("processing: the percentage alone") << S::processing << 0.98 << "3.10MiB/s"
+                                                      << "00:01"
+                                                      << "98%"
+                                                      << ""
+                                                      << "";
 }
 
 void QueueRowTest::detailTexts() {
+    QFETCH(DownloadState, state);
     QFETCH(double, progress);
     QFETCH(QString, speed);
     QFETCH(QString, eta);
     QFETCH(QString, percentage);
+    QFETCH(QString, shownSpeed);
     QFETCH(QString, remaining);
-    DownloadItem item = makeItem(DownloadState::downloading);
+    DownloadItem item = makeItem(state);
     item.progress = progress;
     item.speed = speed;
     item.eta = eta;
     const DetailTexts texts = ::detailTexts(item);
     QCOMPARE(texts.percentage, percentage);
-    QCOMPARE(texts.speed, speed);
+    QCOMPARE(texts.speed, shownSpeed);
+    // The stored value stays as the engine printed it.
+    QCOMPARE(item.speed, speed);
     QCOMPARE(texts.remaining, remaining);
 }
 
@@ -212,6 +244,56 @@ void QueueRowTest::iconAndColour() {
         QVERIFY(!Theme::pixmap(symbol, DownloadRowDelegate::iconSize).isNull());
 }
 
+void QueueRowTest::fileSize_data() {
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("bytes") << qint64(512) << "512 B";
+    QTest::newRow("one below a kibibyte") << qint64(1023) << "1023 B";
+    QTest::newRow("a kibibyte") << qint64(1024) << "1,0 KiB";
+    QTest::newRow("mebibytes, decimal comma") << qint64(12.3 * 1024 * 1024) << "12,3 MiB";
+    QTest::newRow("gibibytes") << qint64(3) * 1024 * 1024 * 1024 << "3,0 GiB";
+    QTest::newRow("beyond the largest unit")
+        << qint64(5000) * 1024 * 1024 * 1024 * 1024 << "5000,0 TiB";
+}
+
+void QueueRowTest::fileSize() {
+    QFETCH(qint64, bytes);
+    QFETCH(QString, expected);
+    QCOMPARE(rowDisplay::fileSize(bytes), expected);
+}
+
+void QueueRowTest::linkLine_data() {
+    QTest::addColumn<DownloadState>("state");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("expected");
+    using S = DownloadState;
+    const QString link = QStringLiteral("https://example.com/watch?v=abc");
+    QTest::newRow("waiting shows the link") << S::waiting << QString() << qint64(-1) << link;
+    QTest::newRow("completed shows the file's name and size")
+        << S::completed << "/home/u/Descargas/Vídeo [abc].mp4" << qint64(2048)
+        << "Vídeo [abc].mp4 · 2,0 KiB";
+    QTest::newRow("completed, size unknown")
+        << S::completed << "/d/clip.webm" << qint64(-1) << "clip.webm";
+    QTest::newRow("completed without a file shows the link")
+        << S::completed << QString() << qint64(-1) << link;
+    QTest::newRow("cancelled with a partial file shows the link")
+        << S::cancelled << "/d/clip.webm" << qint64(10) << link;
+}
+
+void QueueRowTest::linkLine() {
+    QFETCH(DownloadState, state);
+    QFETCH(QString, path);
+    QFETCH(qint64, size);
+    QFETCH(QString, expected);
+    DownloadItem item = makeItem(state);
+    if (!path.isNull())
+        item.outputPath = path;
+    if (size >= 0)
+        item.fileSize = size;
+    QCOMPARE(rowDisplay::linkLine(item), expected);
+}
+
 void QueueRowTest::accessibleText_data() {
     QTest::addColumn<DownloadState>("state");
     QTest::addColumn<double>("progress");
@@ -228,11 +310,11 @@ void QueueRowTest::accessibleText_data() {
     QTest::newRow("downloading reads speed and time left")
         << S::downloading << 0.425 << none << "2.10MiB/s"
         << "01:12"
-        << "Vídeo, Descargando, 42%, 2.10MiB/s, Faltan 01:12";
+        << "Vídeo, Descargando, 42%, 2,10 MiB/s, Faltan 01:12";
     QTest::newRow("an unknown time left is not read")
         << S::downloading << 0.425 << none << "2.10MiB/s"
         << "NA"
-        << "Vídeo, Descargando, 42%, 2.10MiB/s";
+        << "Vídeo, Descargando, 42%, 2,10 MiB/s";
     QTest::newRow("processing reads no speed") << S::processing << 1.0 << none << "2.10MiB/s"
                                                << "00:00"
                                                << "Vídeo, Procesando, 100%";
