@@ -79,7 +79,12 @@ Moved moveOut(const QString &file, const QString &destination) {
 #include <QDir>
 
 bool DownloadManager::prepareWorkFolder(const DownloadJob &job) {
-    const QString folder = workfolder::path(job.options.outputFolder.toLocalFile(), job.id);
+    const QString destination = job.options.outputFolder.toLocalFile();
+    // A destination not made yet (a new account's Downloads folder, a list's subfolder) is made
+    // as the engine would; one that is a file, or cannot be made, fails below.
+    if (!destination.isEmpty() && !QFileInfo::exists(destination))
+        QDir().mkpath(destination);
+    const QString folder = workfolder::path(destination, job.id);
     const int error = makePrivateFolder(folder);
     if (error == 0)
         return true;

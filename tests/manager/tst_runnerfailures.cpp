@@ -4,7 +4,9 @@
 #include "manager/failurereason.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
+#include <QUrl>
 
 class RunnerFailures : public QObject {
     Q_OBJECT
@@ -12,6 +14,7 @@ private slots:
     void messageFromTheEngineText_data();
     void messageFromTheEngineText();
     void nulInATitleNeverCutsIt();
+    void missingDestinationIsMade();
 };
 
 void RunnerFailures::messageFromTheEngineText_data() {
@@ -55,6 +58,22 @@ void RunnerFailures::messageFromTheEngineText() {
     QCOMPARE(QDir(f.tp.path("downloads"))
                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{});
+}
+
+// A new account may have no Downloads folder yet: the first download makes it, as the engine
+// itself did before each download had a working folder of its own.
+void RunnerFailures::missingDestinationIsMade() {
+    EngineFixture f(QStringLiteral("[download]\nexit 0\n"));
+    f.build();
+    const QString destination = f.tp.path("downloads") + QStringLiteral("/Descargas nuevas");
+    DownloadOptions options = f.options();
+    options.outputFolder = QUrl::fromLocalFile(destination);
+    f.manager->enqueue(testLink(QStringLiteral("uno")), options);
+    QVERIFY(waitUntilIdle(*f.manager));
+    const std::optional<DownloadItem> item = f.item("uno");
+    QVERIFY(item);
+    QCOMPARE(item->state, DownloadState::completed);
+    QVERIFY(QFileInfo(destination).isDir());
 }
 
 void RunnerFailures::nulInATitleNeverCutsIt() {
