@@ -31,10 +31,10 @@ QString placeFolder(const EngineFixture &f, const QString &place) {
 
 // "homeDeno:deno=2.9.6" places a Deno answering 2.9.6 in ~/.deno/bin; "path:node=22.1.0" a
 // node; "path:qjs" a QuickJS. Returns the path written.
-QString placeRuntime(EngineFixture &f, const QString &spec) {
-    const QString place = spec.section(u':', 0, 0);
-    const QString program = spec.section(u':', 1).section(u'=', 0, 0);
-    const QString version = spec.section(u'=', 1);
+QString placeRuntime(EngineFixture &f, const QString &placement) {
+    const QString place = placement.section(u':', 0, 0);
+    const QString program = placement.section(u':', 1).section(u'=', 0, 0);
+    const QString version = placement.section(u'=', 1);
     const QString folder = placeFolder(f, place);
     QDir().mkpath(folder);
     QString answer;
@@ -105,8 +105,8 @@ void JsRuntimeSearchTest::searchOrder() {
     EngineFixture f(QString{});
     f.tp.platform().environment.insert(QStringLiteral("DENO_INSTALL"), f.tp.path("denoinstall"));
     QStringList paths;
-    for (const QString &spec : placed)
-        paths.append(placeRuntime(f, spec));
+    for (const QString &placement : placed)
+        paths.append(placeRuntime(f, placement));
 
     DownloadManager &manager = f.build();
     QVERIFY(waitForSearch(manager));
@@ -176,7 +176,10 @@ void JsRuntimeSearchTest::assumedVersionGetsNoOption() {
 
     // A stored version is one the engine answered at an earlier start.
     f.tp.platform().settings->setEngineVersion(QString(fallbackEngineVersion));
-    QVERIFY(Access::arguments(manager, job).contains(QStringLiteral("--js-runtimes")));
+    DownloadManager later(f.tp.platform(), nullptr, DownloadManager::EngineStart::deferred);
+    Access::setJsRuntime(
+        later, JsRuntime{JsRuntimeKind::deno, f.tp.path("lib") + "/deno", QStringLiteral("2.9.6")});
+    QVERIFY(Access::arguments(later, job).contains(QStringLiteral("--js-runtimes")));
 }
 
 void JsRuntimeSearchTest::cacheSeedIsCopiedThenTopped() {
