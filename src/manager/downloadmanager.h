@@ -269,6 +269,9 @@ private:
     bool m_hasSearchedJsRuntime = false;
     bool m_usesBundledYtDlp = false;
     std::optional<QString> m_engineVersion;
+    // What the engine in use said its version was, now or (the managed copy) at an earlier
+    // start; an assumed version is never it.
+    std::optional<QString> m_answeredEngineVersion;
     bool m_isUpdatingEngine = false;
     bool m_isAnalyzing = false;
     std::optional<MediaAnalysis> m_analysis;

@@ -29,10 +29,9 @@ void DownloadManager::setJsRuntime(const std::optional<JsRuntime> &runtime) {
 }
 
 QStringList DownloadManager::engineRunOptions() const {
-    // Only a version the engine answered (every stored one was) counts: the one assumed for a
-    // copy not yet asked may be newer than the engine, which would refuse the option.
-    const bool answered = m_engineVersion && m_platform.settings &&
-                          m_platform.settings->engineVersion() == m_engineVersion;
+    // Only a version the engine answered counts: the one assumed for a copy not yet asked may be
+    // newer than the engine, which would refuse the option.
+    const bool answered = m_engineVersion && m_answeredEngineVersion == m_engineVersion;
     return jsRuntimeArguments(m_jsRuntime, answered ? m_engineVersion : std::nullopt);
 }
 

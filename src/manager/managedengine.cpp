@@ -251,6 +251,7 @@ void DownloadManager::readEngineVersion(bool showResult) {
             versionReply(end.kind == EngineRunEnd::Kind::exited && !end.limitReached, end.code,
                          end.rest, m_engineVersion, showResult);
         if (reply.version && isPacked) {
+            m_answeredEngineVersion = reply.version;
             setEngineVersion(*reply.version);
         } else if (reply.version) {
             storeEngineVersion(*reply.version);
@@ -289,6 +290,7 @@ void DownloadManager::repairManagedEngine() {
 }
 
 void DownloadManager::storeEngineVersion(const QString &version) {
+    m_answeredEngineVersion = version;
     setEngineVersion(version);
     if (m_platform.settings && !m_platform.settings->setEngineVersion(version))
         appendLog(QStringLiteral("No se pudo guardar la versión del motor en la configuración.\n"));

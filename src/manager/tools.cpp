@@ -101,9 +101,13 @@ void DownloadManager::settleEngine(bool prepare) {
         setUsesBundledYtDlp(true);
         std::optional<QString> stored =
             m_platform.settings ? m_platform.settings->engineVersion() : std::nullopt;
-        // A stored text not of the engine's form counts as none stored.
-        if (!stored || !isEngineVersion(*stored))
+        // A stored text not of the engine's form counts as none stored; a stored one was answered.
+        if (!stored || !isEngineVersion(*stored)) {
             stored = QString(fallbackEngineVersion);
+            m_answeredEngineVersion.reset();
+        } else {
+            m_answeredEngineVersion = stored;
+        }
         setEngineVersion(stored);
         if (prepare)
             readEngineVersion(false);
@@ -112,6 +116,7 @@ void DownloadManager::settleEngine(bool prepare) {
         m_managedYtDlpPath.reset();
         setUsesBundledYtDlp(true);
         // Assumed until the packed engine tells its own.
+        m_answeredEngineVersion.reset();
         setEngineVersion(QString(fallbackEngineVersion));
         if (prepare)
             readEngineVersion(false);
@@ -119,6 +124,7 @@ void DownloadManager::settleEngine(bool prepare) {
         setYtDlpPath(findExecutable(QStringLiteral("yt-dlp")));
         m_managedYtDlpPath.reset();
         setUsesBundledYtDlp(false);
+        m_answeredEngineVersion.reset();
         setEngineVersion(std::nullopt);
         if (prepare)
             readEngineVersion(false);
