@@ -6,6 +6,7 @@
 #include "manager/commandline.h"
 #include "manager/downloadmanager.h"
 #include "mediaserver.h"
+#include "runbenchmarks.h"
 #include "testplatform.h"
 
 #include <QCoreApplication>
@@ -262,12 +263,8 @@ const int registered = [] {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = runBenchmarks(argc, argv);
     // The server's thread and the manager go while the application still exists.
     pairs.reset();
-    return 0;
+    return result;
 }

@@ -7,6 +7,7 @@
 #include "manager/linesplitter.h"
 #include "manager/queuemodel.h"
 #include "manager/utf8chunkdecoder.h"
+#include "runbenchmarks.h"
 #include "testplatform.h"
 
 #include <QByteArrayView>
@@ -290,10 +291,5 @@ const int registered = [] {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "manager/downloadmanager.h"
 #include "manager/queuemodel.h"
 #include "manager/queuerestore.h"
+#include "runbenchmarks.h"
 #include "testplatform.h"
 #include "ui/queue/queuecard.h"
 
@@ -150,10 +151,5 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "manager/queuemodel.h"
 #include "manager/queuerestore.h"
 #include "manager/queuestore.h"
+#include "runbenchmarks.h"
 #include "testplatform.h"
 
 #include <QCoreApplication>
@@ -125,10 +126,5 @@ BENCHMARK(stateChange)->Name("store/state_change")->Unit(benchmark::kMicrosecond
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
