@@ -56,17 +56,9 @@ QColor toneColour(StateTone tone, const QPalette &palette) {
 }
 
 QColor toneText(StateTone tone, const QPalette &palette) {
-    switch (tone) {
-    case StateTone::neutral:
-        return secondaryText(palette);
-    case StateTone::active:
-        return accentText(palette);
-    case StateTone::success:
-        return greenText(palette);
-    case StateTone::failure:
-        return redText(palette);
-    }
-    return secondaryText(palette);
+    // The hue made readable as small text; the neutral tone is a text colour already.
+    return tone == StateTone::neutral ? secondaryText(palette)
+                                      : readableText(toneColour(tone, palette), palette);
 }
 
 QColor accent(const QPalette &palette) {
