@@ -3,6 +3,7 @@
 // arrives. Once with the fake engine as the program's own resource (the exact argument list),
 // once with Debian's yt-dlp against the local media server (the real file on disk).
 
+#include "desktopsession.h"
 #include "expectedarguments.h"
 #include "fakeengine.h"
 #include "mediaserver.h"
@@ -21,149 +22,25 @@
 
 namespace {
 
-// Runs a helper to its end; its standard output, trimmed.
-QString run(const QString &program, const QStringList &args, const QProcessEnvironment &environment,
-            int timeoutMs = 30000, bool *ok = nullptr) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, args);
-    const bool finished = process.waitForFinished(timeoutMs);
-    if (ok)
-        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (!finished)
-        process.kill(), process.waitForFinished(2000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-void stop(QProcess &process) {
-    process.terminate();
-    if (!process.waitForFinished(10000))
-        process.kill(), process.waitForFinished(2000);
-}
-
-// The install layout (bin/pelorin with share/pelorin/ beside it), a home, data and config of its
-// own, and a private X server.
-class DesktopSession {
-public:
-    QString at(const QString &relative) const { return m_root.filePath(relative); }
-    QString downloads() const { return at("home/Descargas"); }
-    QString resources() const { return at("share/pelorin"); }
-
-    // Lays out the folders and the program; false with a reason in `failure`.
-    bool prepare() {
-        if (!m_root.isValid())
-            return fail("no temporary folder");
-        for (const char *folder :
-             {"bin", "share/pelorin", "home/Descargas", "config", "data", "cache", "runtime"}) {
-            if (!QDir().mkpath(at(QString::fromLatin1(folder))))
-                return fail("cannot make the folders");
-        }
-        QFile::setPermissions(at("runtime"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_program = at("bin/pelorin");
-        if (!QFile::copy(QStringLiteral(PELORIN_EXECUTABLE), m_program))
-            return fail("cannot copy the program");
-        QFile::setPermissions(m_program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile dirs(at("config/user-dirs.dirs"));
-        if (!dirs.open(QIODevice::WriteOnly))
-            return fail("cannot write user-dirs.dirs");
-        dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/Descargas\"\n");
-        return true;
-    }
-
-    // Starts Xvfb on a free display and builds the program's environment.
-    bool startDisplay() {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                              QStringLiteral("-screen"), QStringLiteral("0"),
-                              QStringLiteral("1200x900x24"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp")});
-        if (!m_server.waitForStarted(10000))
-            return fail("Xvfb did not start");
-        for (int i = 0; i < 200 && !m_server.canReadLine() && m_server.state() == QProcess::Running;
-             ++i)
-            m_server.waitForReadyRead(100);
-        const QString display = u':' + QString::fromLatin1(m_server.readLine()).trimmed();
-        if (display.size() < 2)
-            return fail("Xvfb named no display");
-
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
-        environment.remove(QStringLiteral("XAUTHORITY"));
-        environment.insert(QStringLiteral("HOME"), at("home"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), at("config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), at("data"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), at("cache"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), at("runtime"));
-        return true;
-    }
-
-    // Starts the program, waits for its window, types `link` into the editor and presses
-    // Ctrl+Return. Screenshots go to <build>/screenshots/<name>-typed.png.
-    bool typeLinkAndDownload(const QString &link, const QString &name) {
-        const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-        if (xdotool.isEmpty())
-            return fail("xdotool is missing (scripts/install-deps.sh installs it)");
-        m_app.setProcessEnvironment(environment);
-        m_app.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_app.start(m_program, {});
-        if (!m_app.waitForStarted(10000))
-            return fail("the program did not start");
-
-        bool ok = false;
-        const QString window =
-            run(xdotool, {"search", "--sync", "--onlyvisible", "--name", "^Pelorin$"}, environment,
-                60000, &ok)
-                .section(u'\n', 0, 0);
-        if (!ok || window.isEmpty())
-            return fail("the window did not appear");
-        // Mapped is not yet drawn; give a slow (sanitized) build time to paint before typing.
-        QTest::qWait(1500);
-        // No window manager: focus follows the pointer, and a click puts the caret in the editor.
-        run(xdotool, {"mousemove", "--window", window, "300", "190"}, environment);
-        run(xdotool, {"click", "1"}, environment);
-        run(xdotool, {"type", "--delay", "15", link}, environment);
-        screenshot(name + "-typed");
-        run(xdotool, {"key", "ctrl+Return"}, environment);
-        return true;
-    }
-
-    void screenshot(const QString &name) const {
-        const QString import = QStandardPaths::findExecutable(QStringLiteral("import"));
-        if (import.isEmpty())
-            return;
-        const QString folder = QStringLiteral(PELORIN_SCREENSHOT_DIR);
-        QDir().mkpath(folder);
-        run(import, {"-window", "root", folder + u'/' + name + ".png"}, environment);
-    }
-
-    bool programIsRunning() const { return m_app.state() == QProcess::Running; }
-    qint64 programId() const { return m_app.processId(); }
-
-    ~DesktopSession() {
-        if (m_app.state() != QProcess::NotRunning)
-            stop(m_app);
-        if (m_server.state() != QProcess::NotRunning)
-            stop(m_server);
-    }
-
-    QProcessEnvironment environment;
-    QString failure;
-
-private:
-    bool fail(const char *why) {
-        failure = QString::fromLatin1(why);
+// Starts the program, waits for its window, types `link` into the editor and presses
+// Ctrl+Return. Screenshots go to <build>/screenshots/<name>-typed.png.
+bool typeLinkAndDownload(DesktopSession &session, const QString &link, const QString &name) {
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (!session.startProgram())
         return false;
-    }
-
-    QTemporaryDir m_root;
-    QString m_program;
-    QProcess m_server;
-    QProcess m_app;
-};
+    const QString window = session.findWindow();
+    if (window.isEmpty())
+        return false;
+    // Mapped is not yet drawn; give a slow (sanitized) build time to paint before typing.
+    QTest::qWait(1500);
+    // No window manager: focus follows the pointer, and a click puts the caret in the editor.
+    runTool(xdotool, {"mousemove", "--window", window, "300", "190"}, session.environment);
+    runTool(xdotool, {"click", "1"}, session.environment);
+    runTool(xdotool, {"type", "--delay", "15", link}, session.environment);
+    session.screenshot(name + "-typed");
+    runTool(xdotool, {"key", "ctrl+Return"}, session.environment);
+    return true;
+}
 
 } // namespace
 
@@ -205,7 +82,7 @@ void TestDesktop::typeAndDownload() {
     engine.apply(forEngine);
     session.environment = forEngine.environment;
 
-    QVERIFY2(session.typeLinkAndDownload(typedLink, "desktop"), qPrintable(session.failure));
+    QVERIFY2(typeLinkAndDownload(session, typedLink, "desktop"), qPrintable(session.failure));
 
     QTRY_VERIFY_WITH_TIMEOUT(!engine.runs(QStringLiteral("download")).isEmpty(), 60000);
     // The run works in the item's hidden folder inside the destination.
@@ -254,7 +131,7 @@ void TestDesktop::realEngineFileArrives() {
         session.environment.remove(QString::fromLatin1(proxy));
 
     const QString link = server.url(QStringLiteral("/media/escritorio.mp4")).toString();
-    QVERIFY2(session.typeLinkAndDownload(link, "desktop-real"), qPrintable(session.failure));
+    QVERIFY2(typeLinkAndDownload(session, link, "desktop-real"), qPrintable(session.failure));
 
     // The engine names the file after the media's title and id.
     const QString arrived = session.downloads() + "/escritorio [escritorio].mp4";
@@ -291,7 +168,7 @@ void TestDesktop::nothingOutlivesTheProgram() {
     session.environment = forEngine.environment;
 
     QVERIFY2(
-        session.typeLinkAndDownload(QStringLiteral("https://example.com/watch?v=long"), "outlive"),
+        typeLinkAndDownload(session, QStringLiteral("https://example.com/watch?v=long"), "outlive"),
         qPrintable(session.failure));
     QTRY_VERIFY_WITH_TIMEOUT(!engine.runs(QStringLiteral("download")).isEmpty(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(childFile).size() > 0, 60000);
