@@ -12,6 +12,12 @@ QSize defaultSize(QSize preferred, QSize minimum, QRect available) {
     return preferred.boundedTo(available.size() - frameAllowance).expandedTo(minimum);
 }
 
+QPoint defaultPosition(QSize size, QRect available) {
+    QRect frame(QPoint(), size + frameAllowance);
+    frame.moveCenter(available.center());
+    return {qMax(frame.left(), available.left()), qMax(frame.top(), available.top())};
+}
+
 QRect broughtBack(QRect frame, const QList<QRect> &screens, QRect home) {
     for (const QRect &screen : screens) {
         const QRect shown = screen.intersected(frame);
@@ -40,7 +46,10 @@ void place(QWidget *window, const std::optional<QByteArray> &saved, QSize prefer
         }
         return;
     }
-    window->resize(defaultSize(preferred, window->minimumSize(), home));
+    const QSize size = defaultSize(preferred, window->minimumSize(), home);
+    window->resize(size);
+    if (!home.isEmpty())
+        window->move(defaultPosition(size, home));
 }
 
 } // namespace WindowPlacement

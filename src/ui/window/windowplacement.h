@@ -20,6 +20,11 @@ inline constexpr QSize graspableArea{120, 48};
 // `minimum` (the toolkit would not go below it anyway).
 QSize defaultSize(QSize preferred, QSize minimum, QRect available);
 
+// Where the first window's frame goes: `size` with its frame centred in `available`, and never
+// above or left of it. Placed by the program, the window is inside the work area whether or not
+// a window manager would place it.
+QPoint defaultPosition(QSize size, QRect available);
+
 // `frame` where it is when enough of it is on one of `screens`; else as large as fits and
 // centred on `home`.
 QRect broughtBack(QRect frame, const QList<QRect> &screens, QRect home);

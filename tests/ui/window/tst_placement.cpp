@@ -18,6 +18,8 @@ class TestPlacement : public QObject {
 private slots:
     void defaultSize_data();
     void defaultSize();
+    void defaultPosition_data();
+    void defaultPosition();
     void broughtBack_data();
     void broughtBack();
     void choicesSurviveANewWindow();
@@ -45,6 +47,28 @@ void TestPlacement::defaultSize() {
     QFETCH(QSize, expected);
     QCOMPARE(WindowPlacement::defaultSize(ContentView::preferredSize, QSize(760, 650), available),
              expected);
+}
+
+void TestPlacement::defaultPosition_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("expected");
+    // The frame (the window and its allowance) centred in the area below a panel.
+    QTest::newRow("1366×768 at 1, a panel on top")
+        << QSize(900, 693) << QRect(0, 27, 1366, 741) << QPoint(225, 27);
+    QTest::newRow("1080 lines at 2, a panel on top")
+        << QSize(900, 460) << QRect(0, 32, 960, 508) << QPoint(22, 32);
+    QTest::newRow("large screen: in the middle")
+        << QSize(900, 760) << QRect(0, 0, 1920, 1050) << QPoint(502, 121);
+    QTest::newRow("a minimum larger than the area: from its top left")
+        << QSize(760, 420) << QRect(100, 50, 700, 400) << QPoint(100, 50);
+}
+
+void TestPlacement::defaultPosition() {
+    QFETCH(QSize, size);
+    QFETCH(QRect, available);
+    QFETCH(QPoint, expected);
+    QCOMPARE(WindowPlacement::defaultPosition(size, available), expected);
 }
 
 void TestPlacement::broughtBack_data() {
