@@ -29,6 +29,18 @@ QRect broughtBack(QRect frame, const QList<QRect> &screens, QRect home) {
     return placed;
 }
 
+QRect keptInside(QRect frame, QRect available) {
+    if (available.isEmpty() || available.contains(frame))
+        return frame;
+    const QSize size = frame.size().boundedTo(available.size() - frameAllowance);
+    const QSize framed = size + frameAllowance;
+    const int left = qBound(available.left(), frame.left(),
+                            available.left() + available.width() - framed.width());
+    const int top = qBound(available.top(), frame.top(),
+                           available.top() + available.height() - framed.height());
+    return {QPoint(left, top), size};
+}
+
 void place(QWidget *window, const std::optional<QByteArray> &saved, QSize preferred) {
     QScreen *primary = QGuiApplication::primaryScreen();
     const QRect home = primary ? primary->availableGeometry() : QRect();
@@ -37,11 +49,13 @@ void place(QWidget *window, const std::optional<QByteArray> &saved, QSize prefer
         for (const QScreen *screen : QGuiApplication::screens())
             screens.append(screen->availableGeometry());
         const QRect frame = window->frameGeometry();
-        const QRect back = broughtBack(frame, screens, home);
+        QRect back = broughtBack(frame, screens, home);
+        if (back != frame)
+            back.setSize(back.size().boundedTo(home.size() - frameAllowance));
+        const QScreen *screen = QGuiApplication::screenAt(back.center());
+        back = keptInside(back, screen ? screen->availableGeometry() : home);
         if (back != frame) {
-            window->resize(back.size()
-                               .boundedTo(home.size() - frameAllowance)
-                               .expandedTo(window->minimumSize()));
+            window->resize(back.size().expandedTo(window->minimumSize()));
             window->move(back.topLeft());
         }
         return;

@@ -29,6 +29,11 @@ QPoint defaultPosition(QSize size, QRect available);
 // centred on `home`.
 QRect broughtBack(QRect frame, const QList<QRect> &screens, QRect home);
 
+// `frame` when it lies inside `available`; else no larger than the area with its frame allowance
+// and moved into it. A window left on a screen whose scale has grown since would be larger than
+// the screen now.
+QRect keptInside(QRect frame, QRect available);
+
 // Restores `saved` (the toolkit's own geometry record) or gives the window its default size
 // `preferred` on the screen it will open on; either way it ends up within reach.
 void place(QWidget *window, const std::optional<QByteArray> &saved, QSize preferred);

@@ -22,6 +22,8 @@ private slots:
     void defaultPosition();
     void broughtBack_data();
     void broughtBack();
+    void keptInside_data();
+    void keptInside();
     void choicesSurviveANewWindow();
     void geometryComesBack();
     void geometryOffEveryScreenComesBack();
@@ -93,6 +95,26 @@ void TestPlacement::broughtBack() {
     QFETCH(QRect, expected);
     const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
     QCOMPARE(WindowPlacement::broughtBack(frame, screens, screens.first()), expected);
+}
+
+void TestPlacement::keptInside_data() {
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("expected");
+    // 1920×1080 at 1.5 less a panel of 32 on top.
+    QTest::newRow("inside: kept") << QRect(100, 100, 900, 500) << QRect(100, 100, 900, 500);
+    QTest::newRow("filling the area: kept") << QRect(0, 32, 1280, 688) << QRect(0, 32, 1280, 688);
+    QTest::newRow("left at 1.25, now larger than the screen: as large as fits, at its top left")
+        << QRect(0, 63, 1536, 813) << QRect(0, 32, 1264, 640);
+    QTest::newRow("pushed below the bottom: moved up")
+        << QRect(300, 400, 900, 500) << QRect(300, 172, 900, 500);
+    QTest::newRow("over the right edge: moved left")
+        << QRect(1000, 100, 900, 500) << QRect(364, 100, 900, 500);
+}
+
+void TestPlacement::keptInside() {
+    QFETCH(QRect, frame);
+    QFETCH(QRect, expected);
+    QCOMPARE(WindowPlacement::keptInside(frame, QRect(0, 32, 1280, 688)), expected);
 }
 
 void TestPlacement::choicesSurviveANewWindow() {
