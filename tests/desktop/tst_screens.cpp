@@ -30,6 +30,20 @@ QRect windowGeometry(const DesktopSession &session, const QString &window) {
     return {values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT")};
 }
 
+// Sets the work area on the root window as a desktop with a panel does, in the screen's pixels.
+bool setWorkArea(const DesktopSession &session, QRect area) {
+    bool set = false;
+    runTool(QStandardPaths::findExecutable(QStringLiteral("xprop")),
+            {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+             QStringLiteral("%1, %2, %3, %4")
+                 .arg(area.x())
+                 .arg(area.y())
+                 .arg(area.width())
+                 .arg(area.height())},
+            session.environment, 30000, &set);
+    return set;
+}
+
 QString text(QRect r) {
     return QStringLiteral("(%1,%2 %3×%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
@@ -111,6 +125,8 @@ private slots:
     void initTestCase();
     void fitsTheScreen_data();
     void fitsTheScreen();
+    void leftLargeComesBackInside_data();
+    void leftLargeComesBackInside();
 };
 
 void TestScreens::initTestCase() {
@@ -155,16 +171,7 @@ void TestScreens::fitsTheScreen() {
                                               "out __PELORIN_PROGRESS__ 10.0%|1.00MiB/s|00:09\n"
                                               "wait\n")));
     QVERIFY2(session.startDisplay(screen), qPrintable(session.failure));
-    bool set = false;
-    runTool(QStandardPaths::findExecutable(QStringLiteral("xprop")),
-            {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
-             QStringLiteral("%1, %2, %3, %4")
-                 .arg(workArea.x())
-                 .arg(workArea.y())
-                 .arg(workArea.width())
-                 .arg(workArea.height())},
-            session.environment, 30000, &set);
-    QVERIFY(set);
+    QVERIFY(setWorkArea(session, workArea));
 
     // A session bus of this screen's own; asking it for the accessibility bus starts that bus
     // before the program looks for it.
@@ -344,6 +351,53 @@ void TestScreens::fitsTheScreen() {
     QVERIFY2(round.contains(QStringLiteral("list Descargas")), qPrintable(round.join(", ")));
     QCOMPARE(engine.runs(QStringLiteral("download")).size(), 1);
     QVERIFY(session.programIsRunning());
+}
+
+void TestScreens::leftLargeComesBackInside_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("1 to 2") << QStringLiteral("1") << QStringLiteral("2");
+    QTest::newRow("1.25 to 1.5") << QStringLiteral("1.25") << QStringLiteral("1.5");
+    QTest::newRow("1 to 1, pushed down for a title bar")
+        << QStringLiteral("1") << QStringLiteral("1");
+}
+
+// A window left as large as the work area opens inside it again: when the screen's scale has
+// grown since, and when the toolkit moves it down to show a title bar.
+void TestScreens::leftLargeComesBackInside() {
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    const QRect workArea(0, 64, 1920, 1016);
+    DesktopSession session;
+    QVERIFY2(session.prepare(), qPrintable(session.failure));
+    QVERIFY(!FakeEngine::install(session.resources(), QStringLiteral("yt-dlp_macos")).isEmpty());
+    QVERIFY2(session.startDisplay(QSize(1920, 1080)), qPrintable(session.failure));
+    QVERIFY(setWorkArea(session, workArea));
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+
+    session.environment.insert(QStringLiteral("QT_SCALE_FACTOR"), before);
+    QVERIFY2(session.startProgram(), qPrintable(session.failure));
+    QString window = session.findWindow();
+    QVERIFY2(!window.isEmpty(), qPrintable(session.failure));
+    const QRect left = workArea;
+    runTool(xdotool, {"windowmove", window, QString::number(left.x()), QString::number(left.y())},
+            session.environment);
+    runTool(xdotool,
+            {"windowsize", window, QString::number(left.width()), QString::number(left.height())},
+            session.environment);
+    QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(session, window), left, timeoutMs);
+    // Ended from outside, it closes as the user would and keeps its place.
+    session.stopProgram();
+
+    session.environment.insert(QStringLiteral("QT_SCALE_FACTOR"), after);
+    QVERIFY2(session.startProgram(), qPrintable(session.failure));
+    window = session.findWindow();
+    QVERIFY2(!window.isEmpty(), qPrintable(session.failure));
+    const QRect placed = windowGeometry(session, window);
+    session.screenshot("screens-left-large-" + QString(after).replace(u'.', u'_'));
+    QVERIFY2(workArea.contains(placed), qPrintable(QStringLiteral("the window %1 is not inside "
+                                                                  "the work area %2")
+                                                       .arg(text(placed), text(workArea))));
 }
 
 QTEST_GUILESS_MAIN(TestScreens)
