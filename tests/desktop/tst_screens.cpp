@@ -2,7 +2,7 @@
 // of each (the work area on the root window, as a desktop sets it), read over AT-SPI: the first
 // window lies inside the work area; every control of the form, reached by Tab, is scrolled into
 // the page's view; after twenty links are queued the row that downloads is in view, and so is a
-// row queued while it runs.
+// row queued while it runs. A window left filling the work area comes back inside it.
 
 #include "atspi.h"
 #include "desktopsession.h"
@@ -157,11 +157,6 @@ void TestScreens::fitsTheScreen() {
                             .arg(screen.width())
                             .arg(screen.height())
                             .arg(QString(scale).replace(u'.', u'_'));
-    const double factor = scale.toDouble();
-    // The work area in the program's own pixels, where AT-SPI places things.
-    const QRect area(qRound(workArea.x() / factor), qRound(workArea.y() / factor),
-                     int(workArea.width() / factor), int(workArea.height() / factor));
-
     DesktopSession session;
     QVERIFY2(session.prepare(), qPrintable(session.failure));
     QVERIFY(!FakeEngine::install(session.resources(), QStringLiteral("yt-dlp_macos")).isEmpty());
@@ -209,6 +204,13 @@ void TestScreens::fitsTheScreen() {
     QVERIFY2(workArea.contains(placed), qPrintable(QStringLiteral("the window %1 is not inside "
                                                                   "the work area %2")
                                                        .arg(text(placed), text(workArea))));
+
+    // The work area in the units AT-SPI places things in (the program's own pixels, on this Qt).
+    const QRect frame = atspi.extents(window.frame);
+    QVERIFY(frame.width() > 0);
+    const double factor = double(placed.width()) / frame.width();
+    const QRect area(qRound(workArea.x() / factor), qRound(workArea.y() / factor),
+                     int(workArea.width() / factor), int(workArea.height() / factor));
 
     // Twenty links in the field, so the download button is there to reach.
     const AtSpi::Node editor = window.named(QStringLiteral("Enlaces"), QStringLiteral("text"));
