@@ -216,7 +216,7 @@ DownloadRowDelegate::DownloadRowDelegate(QObject *parent) : QStyledItemDelegate(
 }
 
 int DownloadRowDelegate::stackWidth(const DownloadItem &item, int width) const {
-    int w = width - iconColumn - spacing;
+    int w = width - iconColumn - spacing - trailingInset;
     if (hasRevealButton(item))
         w -= spacing + revealSize;
     return qMax(1, w);

@@ -104,6 +104,8 @@ public:
     static constexpr int barGap = 4;
     static constexpr int revealSize = 24;
     static constexpr int separatorGap = 12;
+    // Room at the row's end, so the focus ring clears the right-aligned state, time and button.
+    static constexpr int trailingInset = 8;
     static constexpr int minimumWidth = 200;
 
     // The width rows are laid out at; the view sets it before each layout.
