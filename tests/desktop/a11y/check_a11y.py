@@ -603,6 +603,19 @@ def run_checks(pyatspi, tree, env, shots, arrived, app, calls):
             return "<reveal>"
         return node.name
 
+    # A reader is told when the current row gains and loses the focus with its list.
+    from gi.repository import Atspi, GLib
+    row_focus = []
+
+    def on_focus(event):
+        try:
+            if event.source.get_role_name() == "list item":
+                row_focus.append((event.detail1, event.source.get_name()))
+        except Exception:
+            pass
+
+    focus_listener = Atspi.EventListener.new(on_focus)
+    focus_listener.register("object:state-changed:focused")
     seen = [stop_name(focused())]
     while len(seen) < len(WINDOW_ORDER):
         before = focused()
@@ -627,6 +640,14 @@ def run_checks(pyatspi, tree, env, shots, arrived, app, calls):
                         if states(n).contains(pyatspi.STATE_FOCUSED)]
             if claiming:
                 fail("rows claim the focus while the reveal button has it: %r" % claiming)
+
+            def told_lost():
+                while GLib.MainContext.default().iteration(False):
+                    pass
+                gained = [name for on, name in row_focus if on == 1]
+                return gained and (0, gained[-1]) in row_focus
+            wait_for("a row's focus gained and then lost to be told", told_lost)
+            focus_listener.deregister("object:state-changed:focused")
     if seen != WINDOW_ORDER:
         fail("window keyboard order: %r, expected %r" % (seen, WINDOW_ORDER))
     # Among many reveal buttons, each is told apart by its row's title.
