@@ -846,6 +846,15 @@ def follow_a_download(pyatspi, tree, named, press, sensitive, editor):
         fail("the values heard do not climb from 0 to 100: " + report)
     if not (isinstance(names[-1], str) and names[-1].startswith(done)):
         fail("the last name heard is not the completed row's: " + report)
+    # The row itself: a value of 100 out of 0 to 100.
+    row = next((n for n in tree() if n.getRoleName() == "list item" and n.name.startswith(done)),
+               None)
+    if row is None:
+        fail("no row reads %r" % done)
+    value = row.queryValue()
+    if (value.minimumValue, value.maximumValue, value.currentValue) != (0, 100, 100):
+        fail("the completed row's value reads %r of %r to %r"
+             % (value.currentValue, value.minimumValue, value.maximumValue))
     print("heard %d value and %d name changes: %s" % (len(values), len(names), report),
           flush=True)
 
