@@ -172,10 +172,10 @@ def install(root, program, engine):
                    "out __PELORIN_TITLE__Tercero\n"
                    "err ERROR: no disponible\n"
                    "exit 2\n" % (TITLE, arrived, arrived))
-        # Fifty-one progress lines, 0 to 100 %, then the file.
+        # Fifty-one progress lines, 0 to 100 % over two seconds or more, then the file.
         text.write("[download #4]\nout __PELORIN_TITLE__%s\n" % STEPPED)
         for percent in range(0, 101, 2):
-            text.write("out __PELORIN_PROGRESS__ %d.0%%|1.00MiB/s|00:01\nsleep 20\n" % percent)
+            text.write("out __PELORIN_PROGRESS__ %d.0%%|1.00MiB/s|00:01\nsleep 40\n" % percent)
         text.write("write %s otro\nout __PELORIN_FILE__%s\nexit 0\n" % (stepped, stepped))
     return (os.path.join(root, "bin/pelorin"), scenario, os.path.join(root, "fake-record.jsonl"),
             arrived)
