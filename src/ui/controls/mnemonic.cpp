@@ -1,7 +1,29 @@
 #include "ui/controls/mnemonic.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QLabel>
+
+namespace {
+
+class FieldTitle final : public QLabel {
+public:
+    FieldTitle(QWidget *field, const QString &title) : QLabel(title, field->parentWidget()) {
+        setBuddy(field);
+        setFixedSize(0, 0);
+        setVisible(field->isVisibleTo(parentWidget()));
+        field->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == buddy() &&
+            (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+            setVisible(buddy()->isVisibleTo(parentWidget()));
+        return false;
+    }
+};
+
+} // namespace
 
 QString withoutMnemonic(const QString &text) {
     QString shown;
@@ -24,4 +46,9 @@ void labelField(QLabel *label, const QString &text, QWidget *field) {
     label->setBuddy(field);
     if (field)
         field->setAccessibleName(withoutMnemonic(text));
+}
+
+void titleField(QWidget *field, const QString &title) {
+    field->setAccessibleName(title);
+    new FieldTitle(field, title);
 }

@@ -12,3 +12,7 @@ QString withoutMnemonic(const QString &text);
 void setMnemonicText(QAbstractButton *button, const QString &text);
 // A field's label with its mnemonic: Alt+letter focuses `field`, which is named by the label.
 void labelField(QLabel *label, const QString &text, QWidget *field);
+// A field whose title is not drawn: a label beside it, never painted and shown while the field
+// is, names it over assistive technology (on Linux a picker is read by its value, and by a label
+// only through the label's buddy).
+void titleField(QWidget *field, const QString &title);

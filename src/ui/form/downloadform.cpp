@@ -217,6 +217,8 @@ QWidget *DownloadForm::buildOptionsRow() {
             m_options.audioQuality = v;
             emit choicesChanged();
         });
+    // The section label names the format box; the bitrate box's title is not drawn.
+    titleField(m_audioQualityPicker, m_audioQualityPicker->accessibleName());
     m_originalBadge =
         new TintedBadge(QStringLiteral("Sin reconversión"), Theme::green, qualityColumn);
     m_originalBadge->setObjectName(QStringLiteral("originalBadge"));

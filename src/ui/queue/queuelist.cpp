@@ -2,6 +2,7 @@
 
 #include "manager/queuemodel.h"
 #include "ui/controls/spinner.h"
+#include "ui/queue/queuelistaccessible.h"
 #include "ui/queue/revealbutton.h"
 #include "ui/theme/theme.h"
 
@@ -32,6 +33,11 @@ QueueList::QueueList(QueueModel *model, Reveal reveal, QWidget *parent)
     : QListView(parent), m_model(model), m_rows(new AccessibleRows(this)),
       m_delegate(new DownloadRowDelegate(this)), m_reveal(std::move(reveal)),
       m_spinner(new Spinner(this)) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(queueListAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("queueList"));
     setAccessibleName(QStringLiteral("Descargas"));
     setFrameShape(QFrame::NoFrame);
@@ -275,22 +281,45 @@ void QueueList::focusInEvent(QFocusEvent *event) {
         setCurrentIndex(indexAt(QPoint(1, 1)).isValid() ? indexAt(QPoint(1, 1))
                                                         : m_rows->index(0, 0));
     QListView::focusInEvent(event);
+    announceCurrentFocus();
+}
+
+void QueueList::focusOutEvent(QFocusEvent *event) {
+    QListView::focusOutEvent(event);
+    announceCurrentFocus();
+}
+
+void QueueList::announceCurrentFocus() {
+    if (!QAccessible::isActive() || !currentIndex().isValid())
+        return;
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(this);
+    if (QAccessibleInterface *row = list ? list->child(currentIndex().row()) : nullptr) {
+        QAccessible::State changed;
+        changed.focused = true;
+        QAccessibleStateChangeEvent event(row, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void QueueList::announce(int first, int last) {
+    // Nobody listens: a reader that starts later hears the next step.
     if (!QAccessible::isActive())
         return;
-    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(this);
-    for (int row = qMax(0, first); list && row <= qMin(last, m_model->rowCount() - 1); ++row) {
+    QAccessibleInterface *list = nullptr;
+    for (int row = qMax(0, first); row <= qMin(last, m_model->rowCount() - 1); ++row) {
         const DownloadItem &item = m_model->item(row);
         const int step = announcedStep(item);
         auto known = m_announced.find(item.id);
         if (known != m_announced.end() && *known == step)
             continue;
         m_announced.insert(item.id, step);
-        if (QAccessibleInterface *cell = list->child(row)) {
-            QAccessibleEvent event(cell, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&event);
+        if (!list)
+            list = QAccessible::queryAccessibleInterface(this);
+        if (QAccessibleInterface *cell = list ? list->child(row) : nullptr) {
+            QAccessibleValueChangeEvent value(cell, cell->valueInterface()->currentValue());
+            QAccessible::updateAccessibility(&value);
+            QAccessibleEvent name(cell, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&name);
         }
     }
 }

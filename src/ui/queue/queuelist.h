@@ -36,6 +36,7 @@ public:
     void visibleAreaChanged();
 
     DownloadRowDelegate *rowDelegate() const { return m_delegate; }
+    QueueModel *queue() const { return m_model; }
     // Where the parts of a row are, in viewport coordinates.
     RowGeometry rowGeometry(int row) const;
     // True while some row is processing, so its spinner turns.
@@ -55,6 +56,7 @@ protected:
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void rebuildProcessing();
@@ -67,8 +69,10 @@ private:
     // Puts a reveal button over each row in view that has one.
     void placeButtons();
     void schedulePlacing();
-    // Tells assistive technology of the rows whose announced step changed.
+    // Tells assistive technology of the rows whose announced step changed: their name and value.
     void announce(int first, int last);
+    // The current row gained or lost the focus with its list.
+    void announceCurrentFocus();
     // Whether one of these rows has a button while it should have none, or the other way.
     bool buttonsDiffer(int first, int last) const;
     // The part of the viewport the page shows.

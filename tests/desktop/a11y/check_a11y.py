@@ -4,11 +4,15 @@
 Starts the program from a scratch install layout (bin/pelorin, share/pelorin/yt-dlp_macos being
 the fake engine) under Xvfb and a private session bus, and checks through the accessibility
 tree: the window as a frame named "Pelorin", the names and descriptions of the controls, the
-download button's enabled state before and after typing, the keyboard order of the form and of
-the whole window, a queue row's text after a download, the reveal button reached by Tab and
-pressed with Space and Enter (the file manager's call recorded by a stand-in on the private bus),
-the row actions' menu opened from the keyboard, and the folder chooser and the editor's
-context menu in Spanish.
+kind as radio buttons, every field labelled by a label in view (video, audio, a converted audio
+format, the advanced options open), the disclosures expandable and expanded or not, the download
+button's enabled state before and after typing, the keyboard order of the form and of the whole
+window, a queue row's text after a download, the current row focused only with its list, the
+reveal button named after its row, reached by Tab and pressed with Space and Enter (the file
+manager's call recorded by a stand-in on the private bus), the row actions' menu opened from the
+keyboard, the folder chooser and the editor's context menu in Spanish, and what a reader hears
+while a download goes from 0 to 100 % and completes: value and name changes, a bounded number of
+them, the last one the completed row's.
 
 Usage: check_a11y.py PROGRAM FAKE_ENGINE SCREENSHOT_DIR [--dump]
 Exit codes: 0 passed, 1 failed, 77 skipped (a needed program is not installed).
@@ -24,6 +28,10 @@ import time
 SKIP = 77
 TIMEOUT = 60.0
 TITLE = "Video de prueba"
+STEPPED = "Cuarto"  # the download a screen reader follows from 0 to 100 %
+# What a reader may hear of one download: a value change and a name change at each state and at
+# each tenth, however many progress lines the engine prints.
+MOST_EVENTS = 14
 
 
 def fail(message):
@@ -148,6 +156,7 @@ def install(root, program, engine):
     with open(os.path.join(root, "config/user-dirs.dirs"), "w") as dirs:
         dirs.write('XDG_DOWNLOAD_DIR="$HOME/Descargas"\n')
     arrived = os.path.join(root, "home/Descargas/video-de-prueba.mp4")
+    stepped = os.path.join(root, "home/Descargas/cuarto.mp4")
     scenario = os.path.join(root, "fake-scenario.txt")
     with open(scenario, "w") as text:
         text.write("[download #1]\n"
@@ -163,6 +172,11 @@ def install(root, program, engine):
                    "out __PELORIN_TITLE__Tercero\n"
                    "err ERROR: no disponible\n"
                    "exit 2\n" % (TITLE, arrived, arrived))
+        # Fifty-one progress lines, 0 to 100 % over two seconds or more, then the file.
+        text.write("[download #4]\nout __PELORIN_TITLE__%s\n" % STEPPED)
+        for percent in range(0, 101, 2):
+            text.write("out __PELORIN_PROGRESS__ %d.0%%|1.00MiB/s|00:01\nsleep 40\n" % percent)
+        text.write("write %s otro\nout __PELORIN_FILE__%s\nexit 0\n" % (stepped, stepped))
     return (os.path.join(root, "bin/pelorin"), scenario, os.path.join(root, "fake-record.jsonl"),
             arrived)
 
@@ -298,6 +312,9 @@ CONTROLS = [
     ("Detalle técnico", None),
 ]
 
+# The roles of a form's fields, each of which a visible label names.
+FIELD_ROLES = {"combo box", "text", "spin button", "password text"}
+
 CONTROL_ROLES = {"push button", "toggle button", "check box", "radio button", "combo box",
                  "text", "list", "spin button", "slider", "menu item", "page tab"}
 
@@ -332,6 +349,18 @@ def run_checks(pyatspi, tree, env, shots, arrived, app, calls):
 
     wait_for("the download button", lambda: named("Descargar", "push button"))
 
+    def focus_window():
+        # With no window manager on the display, the window takes the keyboard only when given it.
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                 "^Pelorin$"], env=env, capture_output=True, text=True,
+                                timeout=TIMEOUT)
+        window_id = window.stdout.split()[0] if window.stdout.split() else ""
+        if not window_id:
+            fail("xdotool found no window")
+        subprocess.run(["xdotool", "windowfocus", "--sync", window_id], env=env,
+                       timeout=TIMEOUT)
+        return window_id
+
     # Names and descriptions.
     for name, description in CONTROLS:
         matches = [n for n in tree() if n.name == name and showing(n)]
@@ -356,6 +385,89 @@ def run_checks(pyatspi, tree, env, shots, arrived, app, calls):
     if (len(pills) != 3 or "ffmpeg" not in pill_names
             or not any(name.startswith("yt-dlp") for name in pill_names)):
         fail("the tool pills read %r" % [(n.name, n.description) for n in pills])
+    # The kind is a group of radio buttons, one checked.
+    for name, checked in (("Video", True), ("Audio", False)):
+        segment = named(name)
+        if segment is None or segment.getRoleName() != "radio button":
+            fail("%r is not a radio button: %s"
+                 % (name, describe(pyatspi, segment) if segment else None))
+        if states(segment).contains(pyatspi.STATE_CHECKED) != checked:
+            fail("%r reads %s checked" % (name, "not" if checked else ""))
+
+    # Every field is labelled by a label in view: a labelled-by relation, or the label's text as
+    # its name. A picker is named by its value on this platform, so its relation counts.
+    def unlabelled():
+        labels = {n.name for n in tree() if n.getRoleName() == "label" and showing(n) and n.name}
+        missing = []
+        for node in tree():
+            if node.getRoleName() not in FIELD_ROLES or not showing(node):
+                continue
+            by = [t for r in node.getRelationSet()
+                  if r.getRelationType() == pyatspi.RELATION_LABELLED_BY
+                  for t in (r.getTarget(i) for i in range(r.getNTargets()))]
+            if not any(t.name and showing(t) for t in by) and node.name not in labels:
+                missing.append(describe(pyatspi, node))
+        return missing
+
+    def check_labelled(when):
+        missing = unlabelled()
+        if missing:
+            fail("fields without a visible label (%s): %r" % (when, missing))
+
+    check_labelled("video")
+    audio = named("Audio", "radio button")
+    press(audio)
+    wait_for("the audio segment to be checked",
+             lambda: states(audio).contains(pyatspi.STATE_CHECKED))
+    wait_for("the audio format picker", lambda: not any(
+        n.getRoleName() == "combo box" and showing(n) and n.name == "1080p" for n in tree()))
+    check_labelled("audio")
+    # A format that is converted shows the bitrate box beside the format box; a picker is
+    # opened and moved from as a person does it.
+    def choose(box_value, key_name, item_name):
+        box = wait_for("the picker reading %r" % box_value, lambda: next(
+            (n for n in tree() if n.getRoleName() == "combo box" and showing(n)
+             and n.name == box_value), None))
+        focus_window()
+        extents = box.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(extents.x + extents.width // 2),
+                        str(extents.y + extents.height // 2), "click", "1"], env=env,
+                       timeout=TIMEOUT)
+        wait_for("the picker's list to open", lambda: any(
+            n.getRoleName() == "list item" and n.name == item_name and showing(n)
+            for n, _ in walk(box)))
+        subprocess.run(["xdotool", "key", "--clearmodifiers", key_name, "Return"], env=env,
+                       timeout=TIMEOUT)
+        wait_for("the picker to read %r" % item_name, lambda: any(
+            n.getRoleName() == "combo box" and showing(n) and n.name == item_name
+            for n in tree()))
+
+    choose("Original", "Down", "MP3")
+    wait_for("the bitrate box", lambda: any(n.getRoleName() == "combo box" and showing(n)
+                                            and n.name == "320 kbps" for n in tree()))
+    check_labelled("audio, MP3")
+    choose("MP3", "Up", "Original")
+    press(named("Video", "radio button"))
+    wait_for("the video segment to be checked",
+             lambda: states(named("Video", "radio button")).contains(pyatspi.STATE_CHECKED))
+
+    # A disclosure is an expandable button that says whether it is open.
+    def expansion(node):
+        s = states(node)
+        return (s.contains(pyatspi.STATE_EXPANDABLE), s.contains(pyatspi.STATE_EXPANDED))
+
+    for title in ("Opciones avanzadas", "Detalle técnico"):
+        toggle = named(title, "push button")
+        if toggle is None or expansion(toggle) != (True, False):
+            fail("the closed disclosure %r reads %s"
+                 % (title, describe(pyatspi, toggle) if toggle else None))
+        press(toggle)
+        wait_for("%r to read expanded" % title, lambda: expansion(toggle) == (True, True))
+        if title == "Opciones avanzadas":
+            check_labelled("advanced options open")
+        press(toggle)
+        wait_for("%r to read collapsed" % title, lambda: expansion(toggle) == (True, False))
+
     home = os.environ["HOME"]
     folder = wait_for("the destination text", lambda: named("~/Descargas"))
     if folder.description != os.path.join(home, "Descargas"):
@@ -388,17 +500,11 @@ def run_checks(pyatspi, tree, env, shots, arrived, app, calls):
     wait_for("the download button to be enabled", lambda: sensitive(named("Descargar")))
 
     # Keyboard order of the form, from the editor on, with real key presses.
-    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Pelorin$"],
-                            env=env, capture_output=True, text=True, timeout=TIMEOUT)
-    window_id = window.stdout.split()[0] if window.stdout.split() else ""
-    if not window_id:
-        fail("xdotool found no window")
-    subprocess.run(["xdotool", "windowfocus", "--sync", window_id], env=env, timeout=TIMEOUT)
+    window_id = focus_window()
     editor.queryComponent().grabFocus()
 
     def focused():
-        # A list's current row keeps its focused state after the list lost the focus: a row
-        # counts only while nothing else has the focus.
+        # While the list has the focus, so has its current row: the list counts.
         found = [n for n in tree() if states(n).contains(pyatspi.STATE_FOCUSED)]
         widgets = [n for n in found if n.getRoleName() != "list item"
                    and states(n).contains(pyatspi.STATE_FOCUSABLE)]
@@ -497,17 +603,51 @@ def run_checks(pyatspi, tree, env, shots, arrived, app, calls):
             return "<reveal>"
         return node.name
 
+    # A reader is told when the current row gains and loses the focus with its list.
+    from gi.repository import Atspi, GLib
+    row_focus = []
+
+    def on_focus(event):
+        try:
+            if event.source.get_role_name() == "list item":
+                row_focus.append((event.detail1, event.source.get_name()))
+        except Exception:
+            pass
+
+    focus_listener = Atspi.EventListener.new(on_focus)
+    focus_listener.register("object:state-changed:focused")
     seen = [stop_name(focused())]
     while len(seen) < len(WINDOW_ORDER):
         before = focused()
         key("Tab")
         now = wait_for("the focus to move after %r" % seen,
                        lambda: (lambda f: f if f is not None and f != before else None)(focused()))
+        if now.getRoleName() == "list" and now.name == "Descargas":
+            wait_for("the current row to have the focus with its list", lambda: any(
+                states(now.getChildAtIndex(i)).contains(pyatspi.STATE_FOCUSED)
+                for i in range(now.childCount)))
         if stop_name(now) == "<list>" and seen[-1] == "<list>":
             continue  # the list, then its current row
         seen.append(stop_name(now))
         if stop_name(now) == "<reveal>":
             reveal_name = now.name
+            # The list's current row gave up the focus with its list.
+            queue = [n for n in tree() if n.getRoleName() == "list" and n.name == "Descargas"]
+            rows = [q.getChildAtIndex(i) for q in queue for i in range(q.childCount)]
+            if not rows:
+                fail("no rows in the queue list %r" % [describe(pyatspi, q) for q in queue])
+            claiming = [describe(pyatspi, n) for n in rows
+                        if states(n).contains(pyatspi.STATE_FOCUSED)]
+            if claiming:
+                fail("rows claim the focus while the reveal button has it: %r" % claiming)
+
+            def told_lost():
+                while GLib.MainContext.default().iteration(False):
+                    pass
+                gained = [name for on, name in row_focus if on == 1]
+                return gained and (0, gained[-1]) in row_focus
+            wait_for("a row's focus gained and then lost to be told", told_lost)
+            focus_listener.deregister("object:state-changed:focused")
     if seen != WINDOW_ORDER:
         fail("window keyboard order: %r, expected %r" % (seen, WINDOW_ORDER))
     # Among many reveal buttons, each is told apart by its row's title.
@@ -627,6 +767,96 @@ def run_checks(pyatspi, tree, env, shots, arrived, app, calls):
         if wanted not in items:
             fail("the context menu reads %r" % items)
     key("Escape")
+
+    follow_a_download(pyatspi, tree, named, press, sensitive, editor)
+
+
+def follow_a_download(pyatspi, tree, named, press, sensitive, editor):
+    """What a screen reader hears while a download goes from 0 to 100 % and completes: the row's
+    value and name changes, a bounded number of them, the last saying it completed."""
+    from gi.repository import Atspi, GLib
+    heard = []
+
+    def on_event(event):
+        try:
+            if event.source.get_role_name() != "list item":
+                return
+            # Read when heard, as a reader reads it: the event carries no name or value.
+            source = event.source
+            if event.type.endswith("accessible-value"):
+                has_value = "Value" in source.get_interfaces()
+                heard.append(("value", Atspi.Value.get_current_value(source) if has_value
+                              else None))
+            else:
+                heard.append(("name", source.get_name()))
+        except Exception as error:
+            heard.append(("error", str(error)))
+
+    def pump():
+        while GLib.MainContext.default().iteration(False):
+            pass
+
+    listener = Atspi.EventListener.new(on_event)
+    kinds = ("object:property-change:accessible-value", "object:property-change:accessible-name")
+    for kind in kinds:
+        listener.register(kind)
+    link = "http://127.0.0.1:9/v/cuarto"
+    text = editor.queryEditableText()
+    text.setTextContents(link)
+    wait_for("the download button to be enabled for the fourth link",
+             lambda: sensitive(named("Descargar")))
+    # The program learns of the listeners from the registry; let that arrive first.
+    deadline = time.monotonic() + 1.0
+    while time.monotonic() < deadline:
+        pump()
+        time.sleep(0.05)
+    press(named("Descargar", "push button"))
+    done = "%s, Completado, " % STEPPED
+
+    def completed():
+        pump()
+        return any(kind == "name" and isinstance(data, str) and data.startswith(done)
+                   for kind, data in heard)
+
+    deadline = time.monotonic() + TIMEOUT
+    while not completed():
+        if time.monotonic() > deadline:
+            fail("no name change said %r; heard %r; the rows read %r" % (done, heard, [
+                n.name for n in tree() if n.getRoleName() == "list item"]))
+        time.sleep(0.1)
+    deadline = time.monotonic() + 1.0  # anything still on its way
+    while time.monotonic() < deadline:
+        pump()
+        time.sleep(0.05)
+    for kind in kinds:
+        listener.deregister(kind)
+
+    errors = [data for kind, data in heard if kind == "error"]
+    values = [data for kind, data in heard if kind == "value"]
+    names = [data for kind, data in heard if kind == "name"]
+    report = "values %r, names %r" % (values, names)
+    if errors:
+        fail("the events could not be read: %r (%s)" % (errors, report))
+    if None in values:
+        fail("a row told of a value change has no value: " + report)
+    if not 3 <= len(values) <= MOST_EVENTS or not 3 <= len(names) <= MOST_EVENTS:
+        fail("a download of 51 progress lines gave %d value and %d name changes: %s"
+             % (len(values), len(names), report))
+    if values != sorted(values) or values[-1] != 100 or not any(0 < v < 100 for v in values):
+        fail("the values heard do not climb from 0 to 100: " + report)
+    if not (isinstance(names[-1], str) and names[-1].startswith(done)):
+        fail("the last name heard is not the completed row's: " + report)
+    # The row itself: a value of 100 out of 0 to 100.
+    row = next((n for n in tree() if n.getRoleName() == "list item" and n.name.startswith(done)),
+               None)
+    if row is None:
+        fail("no row reads %r" % done)
+    value = row.queryValue()
+    if (value.minimumValue, value.maximumValue, value.currentValue) != (0, 100, 100):
+        fail("the completed row's value reads %r of %r to %r"
+             % (value.currentValue, value.minimumValue, value.maximumValue))
+    print("heard %d value and %d name changes: %s" % (len(values), len(names), report),
+          flush=True)
 
 
 if __name__ == "__main__":

@@ -156,6 +156,18 @@ void TestForm::kindSwap() {
     QCOMPARE(f.find<QWidget>("audioFormatPicker")->isVisible(), audio);
     QCOMPARE(f.find<QWidget>("originalBadge")->isVisible(), audio && badge);
     QCOMPARE(f.find<QWidget>("audioQualityPicker")->isVisible(), audio && !badge);
+    // The bitrate box's title is not drawn, yet a label beside it names it.
+    auto *bitrate = f.find<QWidget>("audioQualityPicker");
+    QLabel *title = nullptr;
+    for (QLabel *label :
+         bitrate->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+        if (label->buddy() == bitrate)
+            title = label;
+    }
+    QVERIFY(title);
+    QCOMPARE(title->text(), QStringLiteral("Calidad de salida"));
+    QCOMPARE(title->isVisible(), bitrate->isVisible());
+    QVERIFY(title->size().isEmpty());
     QCOMPARE(f.find<QWidget>("audioNote")->isVisible(), audio);
     QCOMPARE(f.find<QWidget>("subtitlesCheck")->isVisible(), !audio);
     if (audio) {

@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <limits>
@@ -224,6 +225,37 @@ void showEveryState(DownloadManager &manager) {
     });
 }
 
+// The steps a row is announced at while a real run goes on: a change of announcedStep is when
+// the list tells assistive technology the row's value and name (Qt 6.4 passes events to its
+// update hook only while a platform bridge is active, so the wiring is checked over AT-SPI).
+struct AnnouncedSteps {
+    struct Step {
+        int value;
+        QString name;
+    };
+
+    explicit AnnouncedSteps(QAbstractItemModel *rows) {
+        QObject::connect(rows, &QAbstractItemModel::dataChanged, &guard,
+                         [this, rows](const QModelIndex &from, const QModelIndex &to) {
+                             for (int row = from.row(); row <= to.row(); ++row)
+                                 seen(rows->index(row, 0));
+                         });
+    }
+    void seen(const QModelIndex &index) {
+        const auto item = index.data(QueueModel::ItemRole).value<DownloadItem>();
+        const int step = announcedStep(item);
+        if (step == last)
+            return;
+        last = step;
+        steps.append({int(rowDisplay::percentage(item.progress)),
+                      index.data(Qt::AccessibleTextRole).toString()});
+    }
+
+    QObject guard;
+    int last = -1;
+    QList<Step> steps;
+};
+
 QString screenshotFolder() {
     const QString folder = QStringLiteral(PELORIN_SCREENSHOT_DIR);
     QDir().mkpath(folder);
@@ -249,6 +281,9 @@ private slots:
     void nonFiniteProgressPaints();
     void listHeightFollowsRows();
     void rowsAreAccessible();
+    void rowsCarryProgressAndTrueFocus();
+    void downloadAnnouncesAtSteps_data();
+    void downloadAnnouncesAtSteps();
     void screenshots();
     void inTheWindowScrollsAndShoots();
 };
@@ -650,6 +685,106 @@ void QueueCardTest::rowsAreAccessible() {
     QCOMPARE(names,
              (QStringList{QStringLiteral("127.0.0.1 / video1, Descargando, 99%, 1 MiB/s, Faltan 1"),
                           QStringLiteral("127.0.0.1 / video2, En espera, ") + link(2)}));
+}
+
+void QueueCardTest::rowsCarryProgressAndTrueFocus() {
+    CardFixture f(QStringLiteral("[download]\nout __PELORIN_PROGRESS__ 42.9%|1MiB/s|1\nwait"));
+    f.enqueue(2);
+    QTRY_VERIFY_WITH_TIMEOUT(f.item(0).progress > 0.4, wait);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(f.list());
+    QVERIFY(list && list->tableInterface());
+    QCOMPARE(list->childCount(), 2);
+    QAccessibleInterface *running = list->child(0);
+    QAccessibleInterface *waiting = list->child(1);
+    QCOMPARE(running->role(), QAccessible::ListItem);
+    QCOMPARE(running->parent(), list);
+    QCOMPARE(list->indexOfChild(waiting), 1);
+    QCOMPARE(list->tableInterface()->cellAt(1, 0), waiting);
+    // The value is the percentage the row paints, truncated, out of 100.
+    QAccessibleValueInterface *value = running->valueInterface();
+    QVERIFY(value);
+    QCOMPARE(value->currentValue().toInt(), 42);
+    QCOMPARE(value->minimumValue().toInt(), 0);
+    QCOMPARE(value->maximumValue().toInt(), 100);
+    QCOMPARE(waiting->valueInterface()->currentValue().toInt(), 0);
+
+    // The current row is focused only while the list has the focus.
+    f.area->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.area.get()));
+    QPushButton *elsewhere = f.button("cancelCurrentButton");
+    elsewhere->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(elsewhere->hasFocus());
+    f.list()->setCurrentIndex(f.index(1));
+    QVERIFY(!running->state().focused && !waiting->state().focused);
+    QVERIFY(waiting->state().focusable && waiting->state().selectable);
+    f.list()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(f.list()->hasFocus());
+    QVERIFY(waiting->state().focused);
+    QVERIFY(!running->state().focused);
+    QCOMPARE(list->focusChild(), waiting);
+    elsewhere->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(!f.list()->hasFocus());
+    QVERIFY(!waiting->state().focused);
+    QVERIFY(!list->focusChild());
+
+    // A row keeps its object while the rows before it leave; the next run starts it.
+    f.manager->cancelCurrent();
+    QTRY_COMPARE_WITH_TIMEOUT(f.item(0).state, DownloadState::cancelled, wait);
+    f.manager->clearFinished();
+    QTRY_COMPARE(list->childCount(), 1);
+    QCOMPARE(list->child(0), waiting);
+    QCOMPARE(list->indexOfChild(waiting), 0);
+}
+
+void QueueCardTest::downloadAnnouncesAtSteps_data() {
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("state"); // what the last name says
+    QTest::addColumn<int>("value");     // and the last value
+    // Two hundred progress lines, the percentage every half point.
+    QTest::newRow("completed") << "flood 200\nout __PELORIN_FILE__/tmp/x/v.mp4\nexit 0" << false
+                               << "Completado" << 100;
+    QTest::newRow("processing") << "flood 200\nout [Merger] Merging formats\nwait" << false
+                                << "Procesando" << 100;
+    QTest::newRow("failed") << "flood 100\nerr ERROR: nope\nexit 2" << false << "Error" << 100;
+    QTest::newRow("cancelled") << "out __PELORIN_PROGRESS__ 63.0%|1MiB/s|1\nwait" << true
+                               << "Cancelado" << 63;
+}
+
+void QueueCardTest::downloadAnnouncesAtSteps() {
+    QFETCH(QString, scenario);
+    QFETCH(bool, cancel);
+    QFETCH(QString, state);
+    QFETCH(int, value);
+    CardFixture f(QStringLiteral("[download]\n") + scenario);
+    AnnouncedSteps announced(f.list()->model());
+    f.enqueue(1);
+    if (cancel) {
+        QTRY_VERIFY_WITH_TIMEOUT(f.item(0).progress > 0.6, wait);
+        f.manager->cancelCurrent();
+    }
+    const QString label = QStringLiteral(", ") + state + QStringLiteral(", ");
+    QTRY_VERIFY_WITH_TIMEOUT(accessibleText(f.item(0)).contains(label), wait);
+    QCoreApplication::processEvents();
+
+    // Hundreds of progress lines give at most eleven tenths and the states around them.
+    const QList<AnnouncedSteps::Step> &steps = announced.steps;
+    QVERIFY2(steps.size() >= 2 && steps.size() <= 14, qPrintable(QString::number(steps.size())));
+    for (qsizetype i = 1; i < steps.size(); ++i)
+        QVERIFY(steps.at(i).value >= steps.at(i - 1).value);
+    QCOMPARE(steps.constLast().value, value);
+    QVERIFY2(steps.constLast().name.contains(label), qPrintable(steps.constLast().name));
+    // The row's value is the one last told.
+    QAccessibleInterface *row = QAccessible::queryAccessibleInterface(f.list())->child(0);
+    QCOMPARE(row->valueInterface()->currentValue().toInt(), value);
+    QCOMPARE(row->text(QAccessible::Name), steps.constLast().name);
+    // Between the start and the end, the progress was told as it went up.
+    if (!cancel) {
+        const bool midway = std::any_of(steps.cbegin(), steps.cend(), [](const auto &step) {
+            return step.value > 0 && step.value < 100;
+        });
+        QVERIFY(midway);
+    }
 }
 
 void QueueCardTest::screenshots() {
