@@ -84,6 +84,13 @@ QueueList::QueueList(QueueModel *model, Reveal reveal, QWidget *parent)
         model, &QAbstractItemModel::rowsInserted, this,
         [this](const QModelIndex &, int, int last) { showOnceLaidOut(m_model->item(last).id); });
     connect(model, &QAbstractItemModel::rowsRemoved, this, rebuild);
+    // Rows that leave take their last announced step with them.
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &, int first, int last) {
+                for (int row = first; row <= last; ++row)
+                    m_announced.remove(m_model->item(row).id);
+            });
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_announced.clear(); });
     connect(model, &QAbstractItemModel::modelReset, this, rebuild);
     connect(model, &QAbstractItemModel::layoutChanged, this, rebuild);
     connect(model, &QAbstractItemModel::dataChanged, this,
