@@ -174,6 +174,7 @@ QueueStore::Opened QueueStore::open() {
             "UPDATE entries SET title = ?, state = ?, output_path = ?, error_message = ?, "
             "ended_at = CASE WHEN ? THEN coalesce(ended_at, ?) ELSE NULL END WHERE id = ?")))
         return fail(Opening::unavailable, describe(m_db.lastError()));
+    releaseCache();
     return {Opening::opened, *std::move(rows), {}};
 }
 
@@ -262,9 +263,13 @@ void QueueStore::added(const QList<QueueEntry> &entries) {
         return;
     if (!check(m_db.transaction(), *m_update))
         return;
-    if (insertAt(entries, m_nextPosition))
-        check(m_db.commit(), *m_update);
+    if (insertAt(entries, m_nextPosition) && check(m_db.commit(), *m_update))
+        releaseCache();
     m_nextPosition += entries.size();
+}
+
+void QueueStore::releaseCache() {
+    sqlite3_db_release_memory(m_handle);
 }
 
 bool QueueStore::insertAt(const QList<QueueEntry> &entries, qint64 position) {

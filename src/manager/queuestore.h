@@ -72,6 +72,9 @@ private:
     bool failWrite(const QString &detail);
     // SQLite's last error on the handle, as describe() words Qt's.
     QString nativeError() const;
+    // Gives back the pages a long queue's read or a paste left cached: the writes that follow
+    // walk a few pages each, and an idle window keeps no copy of the file.
+    void releaseCache();
     // Inserts the entries at `position` and on, inside the caller's transaction.
     bool insertAt(const QList<QueueEntry> &entries, qint64 position);
 
