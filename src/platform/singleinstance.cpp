@@ -177,11 +177,13 @@ void SingleInstance::accept() {
 
 void SingleInstance::serve(int fd) {
     auto *reading = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    // The connection lasts as long as its notifier, also when this listener goes first; closed
+    // only then, its number is not handed to a new one while the old notifier is still there.
+    connect(reading, &QObject::destroyed, [fd] { closeSocket(fd); });
     auto line = std::make_shared<QByteArray>();
-    const auto end = [reading, fd] {
+    const auto end = [reading] {
         reading->setEnabled(false);
         reading->deleteLater();
-        closeSocket(fd);
     };
     connect(reading, &QSocketNotifier::activated, this, [this, fd, line, end] {
         char buffer[4096];
