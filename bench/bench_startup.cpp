@@ -4,16 +4,22 @@
 // Pelorin runs from an install layout of its own (bin/pelorin beside share/pelorin/yt-dlp_macos,
 // the engine being the build's packed engine, or Debian's yt-dlp in a build without one) with a
 // home of its own: a first start makes the managed engine copy and asks its version as for a
-// new user; a returning start finds both done.
+// new user; a returning start finds both done, and one of them a queue of 10,000 finished rows.
 #include "firstframe.h"
+#include "manager/queuemodel.h"
+#include "manager/queuerestore.h"
+#include "manager/queuestore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -63,7 +69,38 @@ const InstallLayout &layout() {
     return installed;
 }
 
-enum class Home { fresh, returning };
+enum class Home { fresh, returning, returningWithStoredRows };
+
+// Finished rows added to the queue a start left in `home`, stored as the program stores them.
+bool storeFinishedRows(const ScratchHome &home, int count) {
+    // Qt's SQL drivers load only under an application.
+    int argc = 1;
+    char name[] = "bench_startup";
+    char *argv[] = {name, nullptr};
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
+    QueueStore store(queuerestore::storePath(home.path() + QStringLiteral("/.local/share")));
+    if (store.open().opening != QueueStore::Opening::opened)
+        return false;
+    bool written = true;
+    store.writeFailed = [&written](const QString &) { written = false; };
+    QueueModel model;
+    model.setJournal(&store);
+    QList<DownloadItem> items;
+    items.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        DownloadItem item;
+        item.id = QUuid::createUuid();
+        item.url = QStringLiteral("https://www.youtube.com/watch?v=%1").arg(i, 11, 10, QChar(u'0'));
+        item.title = QStringLiteral("Un vídeo de la lista número %1").arg(i);
+        item.state = DownloadState::completed;
+        item.outputPath = home.path() + QStringLiteral("/Descargas/%1.mp4").arg(i);
+        items.append(item);
+    }
+    model.append(items);
+    return written;
+}
 enum class Screen { xvfb, offscreen };
 
 // Without an X server the program has to tell when it has painted, which Pelorin does only
@@ -87,15 +124,19 @@ void start(benchmark::State &state, const QString &program, Screen screen, Home 
                  : reportedFirstFrame(program, home.environment(nullptr));
     };
     // A returning user's home has seen one start already; it is kept across repetitions.
-    static std::map<std::pair<QString, Screen>, std::unique_ptr<ScratchHome>> returningHomes;
+    static std::map<std::tuple<QString, Screen, Home>, std::unique_ptr<ScratchHome>> returningHomes;
     ScratchHome *kept = nullptr;
-    if (home == Home::returning) {
-        std::unique_ptr<ScratchHome> &prepared = returningHomes[{program, screen}];
+    if (home != Home::fresh) {
+        std::unique_ptr<ScratchHome> &prepared = returningHomes[{program, screen, home}];
         if (!prepared) {
             auto fresh = std::make_unique<ScratchHome>();
             const FrameRun first = once(*fresh, -1);
             if (!first.error.isEmpty()) {
                 state.SkipWithError(first.error.toUtf8().constData());
+                return;
+            }
+            if (home == Home::returningWithStoredRows && !storeFinishedRows(*fresh, 10'000)) {
+                state.SkipWithError("could not store the finished rows");
                 return;
             }
             prepared = std::move(fresh);
@@ -147,7 +188,9 @@ const int registered = [] {
               benchmark::RegisterBenchmark((name + "/pelorin_first_start").c_str(), pelorin, screen,
                                            Home::fresh),
               benchmark::RegisterBenchmark((name + "/pelorin_returning").c_str(), pelorin, screen,
-                                           Home::returning)})
+                                           Home::returning),
+              benchmark::RegisterBenchmark((name + "/pelorin_returning_10k_rows").c_str(), pelorin,
+                                           screen, Home::returningWithStoredRows)})
             b->UseManualTime()->Iterations(startsPerRepetition)->Unit(benchmark::kMillisecond);
     }
     return 0;

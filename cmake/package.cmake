@@ -18,13 +18,13 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Pelorin developers <pelorin@pelorin.github.
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://pelorin.github.io/)
-# The Qt libraries and the platform plugins, the SQLite driver that keeps the queue, the SVG icon
-# engine for the symbols, Qt's own Spanish texts, the engine and ffmpeg it drives, xdg-open for
-# opening files and folders, and Adwaita as the fallback theme that gives every symbol on a bare
-# X server.
+# The Qt libraries and the platform plugins, the SQLite driver that keeps the queue and SQLite
+# itself (a paste's rows are written through its own interface), the SVG icon engine for the
+# symbols, Qt's own Spanish texts, the engine and ffmpeg it drives, xdg-open for opening files and
+# folders, and Adwaita as the fallback theme that gives every symbol on a bare X server.
 set(PELORIN_PACKAGE_DEPENDS
     "libc6, libstdc++6, libgcc-s1, libqt6core6, libqt6gui6, libqt6widgets6, libqt6dbus6, \
-libqt6sql6-sqlite, qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, yt-dlp, ffmpeg, xdg-utils, adwaita-icon-theme, \
+libqt6sql6-sqlite, libsqlite3-0, qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, yt-dlp, ffmpeg, xdg-utils, adwaita-icon-theme, \
 hicolor-icon-theme")
 # The packed engine runs on python3 with the Python modules its Debian package depends on: the
 # same list, read from the fetched package or else from the installed one it was packed from.

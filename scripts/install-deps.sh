@@ -10,7 +10,7 @@ yt-dlp ffmpeg xdg-utils debian-archive-keyring
 adwaita-icon-theme hicolor-icon-theme
 xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11
 at-spi2-core python3 python3-pyatspi openssl
-libbenchmark-dev libxdamage-dev
+libbenchmark-dev libxdamage-dev libsqlite3-dev
 desktop-file-utils appstream
 "
 

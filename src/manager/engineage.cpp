@@ -2,19 +2,64 @@
 
 #include "manager/downloadmanager.h"
 
-#include <QRegularExpression>
 #include <QUrl>
+
+namespace {
+
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// The number of exactly `width` digits at `at`, moving past it; none when they are not there.
+std::optional<int> digitsAt(QStringView text, qsizetype &at, qsizetype width) {
+    int value = 0;
+    for (qsizetype end = at + width; at < end; ++at) {
+        if (at >= text.size() || !isAsciiDigit(text[at]))
+            return std::nullopt;
+        value = value * 10 + (text[at].unicode() - u'0');
+    }
+    return value;
+}
+
+bool dotAt(QStringView text, qsizetype &at) {
+    if (at >= text.size() || text[at] != u'.')
+        return false;
+    ++at;
+    return true;
+}
+
+} // namespace
+
+std::optional<EngineVersionForm> engineVersionForm(QStringView text) {
+    qsizetype at = 0;
+    const std::optional<int> year = digitsAt(text, at, 4);
+    if (!year || !dotAt(text, at))
+        return std::nullopt;
+    const std::optional<int> month = digitsAt(text, at, 2);
+    if (!month || !dotAt(text, at))
+        return std::nullopt;
+    const std::optional<int> day = digitsAt(text, at, 2);
+    if (!day)
+        return std::nullopt;
+    // A nightly's build: one digit or more, and nothing after them.
+    if (at < text.size()) {
+        if (!dotAt(text, at) || at == text.size())
+            return std::nullopt;
+        for (; at < text.size(); ++at) {
+            if (!isAsciiDigit(text[at]))
+                return std::nullopt;
+        }
+    }
+    return EngineVersionForm{*year, *month, *day};
+}
 
 std::optional<QDate> engineReleaseDate(const std::optional<QString> &version) {
     if (!version)
         return std::nullopt;
-    static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{4})\\.(\\d{2})\\.(\\d{2})(?:\\.\\d+)?$"));
-    const QRegularExpressionMatch match = pattern.match(version->trimmed());
-    if (!match.hasMatch())
+    const std::optional<EngineVersionForm> form = engineVersionForm(version->trimmed());
+    if (!form)
         return std::nullopt;
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(),
-                     match.captured(3).toInt());
+    const QDate date(form->year, form->month, form->day);
     if (!date.isValid())
         return std::nullopt;
     return date;

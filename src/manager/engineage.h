@@ -4,7 +4,17 @@
 #include <QString>
 #include <optional>
 
-// The engine's version is its release date: "YYYY.MM.DD", a nightly adds ".build".
+// The numbers of a text of the engine's version form, "YYYY.MM.DD" with ".build" after it for a
+// nightly, read without a regular expression (the one that did cost every window the matcher's
+// 400 kB); none for any other text. The numbers need not name a real day.
+struct EngineVersionForm {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+};
+std::optional<EngineVersionForm> engineVersionForm(QStringView text);
+
+// The engine's version is its release date.
 std::optional<QDate> engineReleaseDate(const std::optional<QString> &version);
 
 // Days since the engine's release; none when the version is not a date.

@@ -4,7 +4,6 @@
 #include "manager/tools.h"
 
 #include <QDir>
-#include <QRegularExpression>
 
 namespace {
 
@@ -63,21 +62,79 @@ QStringList denoCandidates(const QString &libFolder, const QProcessEnvironment &
     return candidates;
 }
 
+namespace {
+
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// The end of the digits from `at` on; `at` itself when none is there.
+qsizetype digitsEnd(QStringView text, qsizetype at) {
+    while (at < text.size() && isAsciiDigit(text[at]))
+        ++at;
+    return at;
+}
+
+// The "N.N" or "N.N.N" that starts `text`, with the length of each: what a runtime prints as its
+// version: `full` is its length with a third number, `shortened` without one.
+struct DottedVersion {
+    qsizetype full = 0;
+    qsizetype shortened = 0;
+};
+
+std::optional<DottedVersion> dottedVersion(QStringView text) {
+    const qsizetype major = digitsEnd(text, 0);
+    if (major == 0 || major >= text.size() || text[major] != u'.')
+        return std::nullopt;
+    const qsizetype minor = digitsEnd(text, major + 1);
+    if (minor == major + 1)
+        return std::nullopt;
+    qsizetype full = minor;
+    if (minor < text.size() && text[minor] == u'.') {
+        const qsizetype patch = digitsEnd(text, minor + 1);
+        if (patch > minor + 1)
+            full = patch;
+    }
+    return DottedVersion{full, minor};
+}
+
+bool isWordCharacter(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+} // namespace
+
 std::optional<QString> runtimeVersion(JsRuntimeKind kind, const QString &output) {
+    // Read by hand, not by a regular expression: the matcher cost every window 400 kB.
     const QString line = output.left(versionLineLimit).section(u'\n', 0, 0).trimmed();
-    static const QRegularExpression deno(QStringLiteral("^deno (\\d+\\.\\d+(?:\\.\\d+)?)\\b"));
-    static const QRegularExpression node(QStringLiteral("^v(\\d+\\.\\d+(?:\\.\\d+)?)$"));
-    const QRegularExpression *pattern = nullptr;
-    if (kind == JsRuntimeKind::deno)
-        pattern = &deno;
-    else if (kind == JsRuntimeKind::node)
-        pattern = &node;
-    if (!pattern)
-        return std::nullopt;
-    const QRegularExpressionMatch match = pattern->match(line);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1);
+    if (kind == JsRuntimeKind::deno) {
+        // "deno 2.1.4 (stable, release, x86_64-unknown-linux-gnu)": the version ends a word.
+        const QStringView name = u"deno ";
+        if (!line.startsWith(name))
+            return std::nullopt;
+        const QStringView rest = QStringView(line).sliced(name.size());
+        const std::optional<DottedVersion> version = dottedVersion(rest);
+        if (!version)
+            return std::nullopt;
+        // With the third number followed by more of a word, the version is its first two.
+        const qsizetype end = version->full < rest.size() && isWordCharacter(rest[version->full])
+                                  ? version->shortened
+                                  : version->full;
+        if (end < rest.size() && isWordCharacter(rest[end]))
+            return std::nullopt;
+        return rest.first(end).toString();
+    }
+    if (kind == JsRuntimeKind::node) {
+        // "v20.11.1", and nothing else on the line.
+        if (!line.startsWith(u'v'))
+            return std::nullopt;
+        const QStringView rest = QStringView(line).sliced(1);
+        const std::optional<DottedVersion> version = dottedVersion(rest);
+        if (!version || version->full != rest.size())
+            return std::nullopt;
+        return rest.toString();
+    }
+    return std::nullopt;
 }
 
 bool versionAtLeast(const QString &version, int major, int minor) {

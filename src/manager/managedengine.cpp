@@ -1,6 +1,7 @@
 #include "manager/managedengine.h"
 
 #include "manager/downloadmanager.h"
+#include "manager/engineage.h"
 #include "manager/tools.h"
 #include "platform/filecopy.h"
 
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUuid>
 #include <cstdio>
 
@@ -41,9 +41,7 @@ bool replaceFile(const QString &from, const QString &to) {
 bool isEngineVersion(const QString &text) {
     if (text.size() > versionTextLimit)
         return false;
-    static const QRegularExpression form(
-        QStringLiteral("\\A[0-9]{4}\\.[0-9]{2}\\.[0-9]{2}(\\.[0-9]+)?\\z"));
-    return form.match(text).hasMatch();
+    return engineVersionForm(text).has_value();
 }
 
 QString asidePath(const QString &path, const QDateTime &when, int attempt) {

@@ -141,6 +141,8 @@ void DownloadManager::restoreQueue() {
         const bool asksFile = row.item.state == DownloadState::completed && row.item.outputPath;
         entries.append(queuerestore::entry(row, asksFile && files.exists(*row.item.outputPath)));
     }
+    // Gone before the model makes its copy: a long queue's rows are held twice at most.
+    opened.rows = {};
     m_queue->append(entries);
     store->writeFailed = [this, folder](const QString &detail) {
         // The rows stay on screen; from here on they are kept in memory only.

@@ -2,12 +2,14 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
 #include <QVariant>
 #include <array>
+#include <sqlite3.h>
 
 namespace {
 
@@ -95,6 +97,20 @@ std::optional<QString> optionalText(const QVariant &value) {
     return value.isNull() ? std::nullopt : std::optional(value.toString());
 }
 
+// The connection's own SQLite handle, as Qt's driver shares it.
+sqlite3 *handleOf(const QSqlDatabase &db) {
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// UTF-8, the file's own encoding, bound in place: SQLite reads it while the statement steps,
+// and the caller keeps it until then.
+int bindText(sqlite3_stmt *statement, int column, const QByteArray &text) {
+    return sqlite3_bind_text(statement, column, text.constData(), int(text.size()), SQLITE_STATIC);
+}
+
 } // namespace
 
 QueueStore::QueueStore(QString file)
@@ -102,7 +118,7 @@ QueueStore::QueueStore(QString file)
       m_connection(QStringLiteral("queue-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
 QueueStore::~QueueStore() {
-    m_insert.reset();
+    sqlite3_finalize(std::exchange(m_insert, nullptr));
     m_update.reset();
     m_db.close();
     m_db = QSqlDatabase();
@@ -110,7 +126,7 @@ QueueStore::~QueueStore() {
 }
 
 QueueStore::Opened QueueStore::fail(Opening opening, const QString &detail) {
-    m_insert.reset();
+    sqlite3_finalize(std::exchange(m_insert, nullptr));
     m_update.reset();
     m_db.close();
     m_failed = true;
@@ -143,14 +159,22 @@ QueueStore::Opened QueueStore::open() {
         return fail(isDamage(m_db.lastError()) ? Opening::damaged : Opening::unavailable,
                     describe(m_db.lastError()));
 
-    m_insert.emplace(m_db);
+    // A paste is written through SQLite's own interface: Qt's binding costs about a
+    // microsecond a value, and 10,000 links bind 110,000.
+    m_handle = handleOf(m_db);
+    if (!m_handle)
+        return fail(Opening::unavailable, QStringLiteral("no SQLite handle"));
+    const QByteArray insert = QByteArrayLiteral("INSERT INTO entries (") + columns.toUtf8() +
+                              QByteArrayLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (sqlite3_prepare_v3(m_handle, insert.constData(), int(insert.size()),
+                           SQLITE_PREPARE_PERSISTENT, &m_insert, nullptr) != SQLITE_OK)
+        return fail(Opening::unavailable, nativeError());
     m_update.emplace(m_db);
-    if (!m_insert->prepare(QStringLiteral("INSERT INTO entries (") + columns +
-                           QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) ||
-        !m_update->prepare(QStringLiteral(
+    if (!m_update->prepare(QStringLiteral(
             "UPDATE entries SET title = ?, state = ?, output_path = ?, error_message = ?, "
             "ended_at = CASE WHEN ? THEN coalesce(ended_at, ?) ELSE NULL END WHERE id = ?")))
         return fail(Opening::unavailable, describe(m_db.lastError()));
+    releaseCache();
     return {Opening::opened, *std::move(rows), {}};
 }
 
@@ -215,11 +239,18 @@ std::optional<QList<StoredRow>> QueueStore::readRows() {
     return rows;
 }
 
+QString QueueStore::nativeError() const {
+    return QString::number(sqlite3_extended_errcode(m_handle)) + QStringLiteral(": ") +
+           QString::fromUtf8(sqlite3_errmsg(m_handle));
+}
+
 bool QueueStore::check(bool ok, const QSqlQuery &query) {
     if (ok)
         return true;
-    const QString detail =
-        describe(query.lastError().isValid() ? query.lastError() : m_db.lastError());
+    return failWrite(describe(query.lastError().isValid() ? query.lastError() : m_db.lastError()));
+}
+
+bool QueueStore::failWrite(const QString &detail) {
     m_db.rollback();
     fail(Opening::unavailable, detail);
     if (writeFailed)
@@ -230,41 +261,62 @@ bool QueueStore::check(bool ok, const QSqlQuery &query) {
 void QueueStore::added(const QList<QueueEntry> &entries) {
     if (m_failed || entries.isEmpty())
         return;
-    if (!check(m_db.transaction(), *m_insert))
+    if (!check(m_db.transaction(), *m_update))
         return;
-    if (insertAt(entries, m_nextPosition))
-        check(m_db.commit(), *m_insert);
+    if (insertAt(entries, m_nextPosition) && check(m_db.commit(), *m_update))
+        releaseCache();
     m_nextPosition += entries.size();
+}
+
+void QueueStore::releaseCache() {
+    sqlite3_db_release_memory(m_handle);
 }
 
 bool QueueStore::insertAt(const QList<QueueEntry> &entries, qint64 position) {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    QSqlQuery &insert = *m_insert;
+    sqlite3_stmt *const insert = m_insert;
+    std::array<QByteArray, downloadStateCount> stateKeys;
+    for (std::size_t state = 0; state < stateKeys.size(); ++state)
+        stateKeys[state] = downloadState::key(DownloadState(state)).toUtf8();
     std::optional<DownloadOptions> lastOptions;
-    QString lastText;
+    QByteArray lastText;
+    const auto bindOptional = [insert](int column, const std::optional<QString> &text,
+                                       QByteArray &utf8) {
+        if (!text)
+            return sqlite3_bind_null(insert, column);
+        utf8 = text->toUtf8();
+        return bindText(insert, column, utf8);
+    };
     for (const QueueEntry &entry : entries) {
         const DownloadItem &item = entry.item;
-        insert.bindValue(0, item.id.toString(QUuid::WithoutBraces));
-        insert.bindValue(1, position++);
-        insert.bindValue(2, item.url);
-        insert.bindValue(3, item.title);
-        insert.bindValue(4, downloadState::key(item.state));
-        insert.bindValue(5, optionalText(item.outputPath));
-        insert.bindValue(6, optionalText(item.errorMessage));
-        insert.bindValue(7, now);
-        insert.bindValue(8, isFinished(item.state) ? QVariant(now)
-                                                   : QVariant(QMetaType(QMetaType::LongLong)));
         if (entry.job && (!lastOptions || *lastOptions != entry.job->options)) {
             lastOptions = entry.job->options;
-            lastText = optionsText(*lastOptions);
+            lastText = optionsText(*lastOptions).toUtf8();
         }
-        insert.bindValue(9,
-                         entry.job ? QVariant(lastText) : QVariant(QMetaType(QMetaType::QString)));
-        insert.bindValue(10, entry.job && entry.job->playlistItem
-                                 ? QVariant(*entry.job->playlistItem)
-                                 : QVariant(QMetaType(QMetaType::Int)));
-        if (!check(insert.exec(), insert))
-            return false;
+        const QByteArray id = item.id.toByteArray(QUuid::WithoutBraces);
+        const QByteArray url = item.url.toUtf8();
+        const QByteArray title = item.title.toUtf8();
+        QByteArray outputPath;
+        QByteArray errorMessage;
+        const bool listed = entry.job && entry.job->playlistItem;
+        // SQLITE_OK is 0: any refused value shows in the sum.
+        const int bound =
+            bindText(insert, 1, id) | sqlite3_bind_int64(insert, 2, position++) |
+            bindText(insert, 3, url) | bindText(insert, 4, title) |
+            bindText(insert, 5, stateKeys.at(std::size_t(item.state))) |
+            bindOptional(6, item.outputPath, outputPath) |
+            bindOptional(7, item.errorMessage, errorMessage) | sqlite3_bind_int64(insert, 8, now) |
+            (isFinished(item.state) ? sqlite3_bind_int64(insert, 9, now)
+                                    : sqlite3_bind_null(insert, 9)) |
+            (entry.job ? bindText(insert, 10, lastText) : sqlite3_bind_null(insert, 10)) |
+            (listed ? sqlite3_bind_int(insert, 11, *entry.job->playlistItem)
+                    : sqlite3_bind_null(insert, 11));
+        const int stepped = bound == SQLITE_OK ? sqlite3_step(insert) : bound;
+        sqlite3_reset(insert);
+        // No binding outlives the texts it points into.
+        sqlite3_clear_bindings(insert);
+        if (stepped != SQLITE_DONE)
+            return failWrite(nativeError());
     }
     return true;
 }

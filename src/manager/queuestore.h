@@ -10,6 +10,9 @@
 #include <functional>
 #include <optional>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 // One row as the database holds it: the item as it was shown and, when it was queued with a
 // run to make, that run's options.
 struct StoredRow {
@@ -66,13 +69,20 @@ private:
     std::optional<QList<StoredRow>> readRows();
     // Ends the write: false, the store closed and writeFailed told, when it failed.
     bool check(bool ok, const QSqlQuery &query);
+    bool failWrite(const QString &detail);
+    // SQLite's last error on the handle, as describe() words Qt's.
+    QString nativeError() const;
+    // Gives back the pages a long queue's read or a paste left cached: the writes that follow
+    // walk a few pages each, and an idle window keeps no copy of the file.
+    void releaseCache();
     // Inserts the entries at `position` and on, inside the caller's transaction.
     bool insertAt(const QList<QueueEntry> &entries, qint64 position);
 
     QString m_file;
     QString m_connection;
     QSqlDatabase m_db;
-    std::optional<QSqlQuery> m_insert;
+    sqlite3 *m_handle = nullptr;
+    sqlite3_stmt *m_insert = nullptr;
     std::optional<QSqlQuery> m_update;
     qint64 m_nextPosition = 0;
     bool m_failed = false;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <chrono>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 // One running window per user: the first start listens on a socket in the runtime folder; a later
 // start hands its command line to it and ends. The choice between the two is made under a lock
@@ -41,11 +41,16 @@ signals:
 
 private:
     QString socketPath() const;
-    // Sent over the connected socket and acknowledged.
-    bool handOver(QLocalSocket &socket, const QStringList &arguments) const;
-    void serve(QLocalSocket *socket);
+    // Sent over the connected socket `fd` and acknowledged.
+    bool handOver(int fd, const QStringList &arguments) const;
+    bool listen();
+    void accept();
+    // Reads what a later start sent on `fd`; the connection ends once its line is answered.
+    void serve(int fd);
 
     QString m_folder;
     QString m_name;
-    QLocalServer *m_server = nullptr;
+    // The listening socket, or -1.
+    int m_server = -1;
+    QSocketNotifier *m_accepting = nullptr;
 };

@@ -1,7 +1,8 @@
 // The queue kept in its database: each change of a row written and read back, options by their
 // keys, a long queue back in order, rows cut off by an end that waits again, a completed row
 // whose file is gone, finished rows cleared from the file, damaged files moved aside with one
-// alert, and a folder that cannot be written keeping the queue in memory with one alert.
+// alert, and a folder that cannot be written, or a disk that fills while the window runs, keeping
+// the queue in memory with one alert.
 
 #include "manager/downloadmanager.h"
 #include "manager/queuemodel.h"
@@ -16,6 +17,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -54,6 +56,40 @@ QList<StoredRow> readBack(const QString &file) {
     return store.open().rows;
 }
 
+// While it lives, no file of this process grows past `bytes`, as on a full disk: a write beyond
+// fails (EFBIG, its signal ignored) instead of ending the process. Needs no privilege.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes) {
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        if (::getrlimit(RLIMIT_FSIZE, &m_previous) != 0)
+            return;
+        const rlimit limit{rlim_t(bytes), m_previous.rlim_max};
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        if (m_set)
+            ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_previous{};
+    void (*m_handler)(int) = SIG_DFL;
+    bool m_set = false;
+};
+
+// The largest of the store's files: the size they may not grow past on a disk that is full now.
+qint64 largestFileIn(const QString &folder) {
+    qint64 largest = 0;
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files))
+        largest = std::max(largest, file.size());
+    return largest;
+}
+
 } // namespace
 
 class QueueStoreTest : public QObject {
@@ -72,6 +108,8 @@ private slots:
     void damagedFileGoesAside_data();
     void damagedFileGoesAside();
     void unwritableFolderKeepsTheQueueInMemory();
+    void fullDiskWhileRunning_data();
+    void fullDiskWhileRunning();
 
 private:
     TestPlatform m_tp;
@@ -478,6 +516,70 @@ void QueueStoreTest::unwritableFolderKeepsTheQueueInMemory() {
     manager.clearFinished();
     QCOMPARE(manager.queueModel()->rowCount(), 2);
     QCOMPARE(alerts.count(), 1);
+}
+
+void QueueStoreTest::fullDiskWhileRunning_data() {
+    QTest::addColumn<QString>("write");
+    QTest::newRow("a paste") << "paste";
+    QTest::newRow("a change of state") << "change";
+    QTest::newRow("finished rows cleared") << "clear";
+}
+
+// The disk fills after the queue was kept for a while: the write that finds it full and all that
+// follow happen on screen only, with one alert, and the file still opens with what it held.
+void QueueStoreTest::fullDiskWhileRunning() {
+    QFETCH(QString, write);
+    TestPlatform tp;
+    tp.platform().environment.insert(QStringLiteral("PATH"), tp.path("search"));
+    const QString file = queuerestore::storePath(tp.platform().dataFolder);
+    const QString folder = QFileInfo(file).path();
+    DownloadManager manager(tp.platform(), nullptr, DownloadManager::EngineStart::deferred);
+    manager.prepareEngine();
+    QVERIFY(manager.keepsQueue());
+    QueueModel &model = *manager.queueModel();
+    QList<DownloadItem> kept{itemFor(1), itemFor(2), itemFor(3)};
+    kept[0].state = DownloadState::failed;
+    kept[1].state = DownloadState::cancelled;
+    model.append(kept);
+    QSignalSpy alerts(&manager, &DownloadManager::alertMessageChanged);
+    QList<DownloadItem> shown;
+    {
+        FileSizeLimit full(largestFileIn(folder));
+        QVERIFY(full.isSet());
+        if (write == u"paste") {
+            QList<QueueEntry> paste;
+            for (int i = 10; i < 510; ++i)
+                paste.append(waitingEntry(i, optionsIn(tp.path("downloads"))));
+            model.append(paste);
+        } else if (write == u"change") {
+            model.update(kept.at(2).id, [](DownloadItem &item) {
+                item.state = DownloadState::completed;
+                item.outputPath = QStringLiteral("/tmp/x/Clip.mp4");
+            });
+        } else {
+            manager.clearFinished();
+        }
+        QCOMPARE(alerts.count(), 1);
+        QCOMPARE(manager.alertMessage(), std::optional(queuerestore::inMemoryAlert(folder)));
+        QVERIFY(!manager.keepsQueue());
+        // What follows goes on in memory without a second alert.
+        model.append(QList{itemFor(900)});
+        model.update(model.item(0).id, [](DownloadItem &item) { item.title = u"Otro"_qs; });
+        QCOMPARE(alerts.count(), 1);
+        shown = model.items();
+    }
+    // Nothing on screen was lost by the failed writes.
+    const qsizetype rowsAfterWrite = write == u"paste" ? 503 : write == u"change" ? 3 : 1;
+    QCOMPARE(shown.size(), rowsAfterWrite + 1);
+    if (write == u"change")
+        QCOMPARE(shown.at(2).outputPath, std::optional<QString>(u"/tmp/x/Clip.mp4"_qs));
+    // The file opens as it was before the disk filled.
+    const QList<StoredRow> stored = readBack(file);
+    QCOMPARE(stored.size(), kept.size());
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        QCOMPARE(stored.at(i).item.id, kept.at(i).id);
+        QCOMPARE(stored.at(i).item.state, kept.at(i).state);
+    }
 }
 
 // A list's row replaced by its entries: they come back where the list stood, before what was

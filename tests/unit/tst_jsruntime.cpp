@@ -97,9 +97,13 @@ void JsRuntimeTest::runtimeVersion_data() {
                                       << "2.3";
     QTest::newRow("deno, something else") << JsRuntimeKind::deno << "denote 2.9.6" << QString();
     QTest::newRow("deno, empty") << JsRuntimeKind::deno << "" << QString();
+    QTest::newRow("deno, major only") << JsRuntimeKind::deno << "deno 2 (stable)" << QString();
+    QTest::newRow("deno, run into a word") << JsRuntimeKind::deno << "deno 2.9x" << QString();
     QTest::newRow("node") << JsRuntimeKind::node << "v22.11.0\n"
                           << "22.11.0";
     QTest::newRow("node without its v") << JsRuntimeKind::node << "22.11.0" << QString();
+    QTest::newRow("node, a nightly's suffix")
+        << JsRuntimeKind::node << "v23.0.0-nightly2024" << QString();
     QTest::newRow("node, a second line is not read")
         << JsRuntimeKind::node << "oops\nv22.1.0" << QString();
     QTest::newRow("quickjs has none")
