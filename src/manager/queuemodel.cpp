@@ -63,10 +63,9 @@ void QueueModel::append(const QList<QueueEntry> &newEntries) {
 }
 
 void QueueModel::append(const QList<DownloadItem> &newItems) {
-    QList<QueueEntry> newEntries;
-    newEntries.reserve(newItems.size());
-    for (const DownloadItem &item : newItems)
-        newEntries.append({item, std::nullopt});
+    QList<QueueEntry> newEntries(newItems.size());
+    for (qsizetype i = 0; i < newItems.size(); ++i)
+        newEntries[i].item = newItems.at(i);
     append(newEntries);
 }
 
