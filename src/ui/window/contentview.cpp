@@ -208,7 +208,9 @@ void ContentView::buildQueue() {
         QWidget::setTabOrder(cancel, clear);
         QWidget::setTabOrder(clear, m_queue->list());
         QWidget::setTabOrder(m_queue->list(), toggle);
-        QWidget::setTabOrder(toggle, m_logPanel->textView());
+        // The log's text is made when it first opens; its section puts it after the title.
+        if (QWidget *text = m_logPanel->textView())
+            QWidget::setTabOrder(toggle, text);
     }
     connect(m_queue->list(), &QueueList::rowToShow, this, [this](const QRect &rect) {
         m_rowToShow = rect;
