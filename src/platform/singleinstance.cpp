@@ -1,11 +1,18 @@
 #include "platform/singleinstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QThread>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -18,6 +25,34 @@ QByteArray messageOf(const QStringList &arguments) {
     return QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) +
            '\n';
 }
+
+// Held while a start decides its role. The system lets go of it when the process ends, so the
+// lock of a start that died is never in the way. (The toolkit's lock file writes itself to disk
+// first: a millisecond or more before the window when the runtime folder is on a disk.)
+class DecisionLock {
+public:
+    DecisionLock(const QString &path, std::chrono::milliseconds wait)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        const QDeadlineTimer deadline(wait);
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+                unlock();
+            else
+                QThread::msleep(10);
+        }
+    }
+    ~DecisionLock() { unlock(); }
+    Q_DISABLE_COPY_MOVE(DecisionLock)
+
+    bool isLocked() const { return m_fd >= 0; }
+    void unlock() {
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
+    }
+
+private:
+    int m_fd;
+};
 
 } // namespace
 
@@ -37,9 +72,8 @@ QString SingleInstance::socketPath() const {
 SingleInstance::Role SingleInstance::claim(const QStringList &arguments) {
     if (m_folder.isEmpty() || !QDir(m_folder).exists())
         return Role::alone;
-    // A lock left by a start that died is stale as soon as its process is gone.
-    QLockFile lock(QDir(m_folder).filePath(m_name + QStringLiteral(".lock")));
-    if (!lock.tryLock(int(answerTime.count())))
+    DecisionLock lock(QDir(m_folder).filePath(m_name + QStringLiteral(".lock")), answerTime);
+    if (!lock.isLocked())
         return Role::alone;
 
     // Someone listens: hand over. A socket file nobody answers on is a crashed start's.
