@@ -1,15 +1,17 @@
 #include "platform/singleinstance.h"
 
+#include "platform/unixsocket.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QThread>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <unistd.h>
 #include <utility>
@@ -60,9 +62,12 @@ SingleInstance::SingleInstance(QString folder, QString name, QObject *parent)
     : QObject(parent), m_folder(std::move(folder)), m_name(std::move(name)) {}
 
 SingleInstance::~SingleInstance() {
-    // Closing removes the socket file, so the next start listens without a stale one in its way.
-    if (m_server)
-        m_server->close();
+    // The socket file goes with it, so the next start listens without a stale one in its way.
+    if (m_listening >= 0) {
+        delete m_listener;
+        UnixSocket::close(m_listening);
+        QFile::remove(socketPath());
+    }
 }
 
 QString SingleInstance::socketPath() const {
@@ -77,59 +82,60 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments) {
         return Role::alone;
 
     // Someone listens: hand over. A socket file nobody answers on is a crashed start's.
-    QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (socket.waitForConnected(int(answerTime.count()))) {
+    if (const int peer = UnixSocket::connectTo(socketPath()); peer >= 0) {
         lock.unlock();
-        return handOver(socket, arguments) ? Role::handedOver : Role::alone;
+        const bool handed = handOver(peer, arguments);
+        UnixSocket::close(peer);
+        return handed ? Role::handedOver : Role::alone;
     }
-    QLocalServer::removeServer(socketPath());
-    auto *server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(socketPath())) {
-        delete server;
+    QFile::remove(socketPath());
+    m_listening = UnixSocket::listenAt(socketPath());
+    if (m_listening < 0)
         return Role::alone;
-    }
-    m_server = server;
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection())
-            serve(socket);
-    });
+    m_listener = new QSocketNotifier(m_listening, QSocketNotifier::Read, this);
+    connect(m_listener, &QSocketNotifier::activated, this, &SingleInstance::acceptPeers);
     return Role::first;
 }
 
-bool SingleInstance::handOver(QLocalSocket &socket, const QStringList &arguments) const {
-    socket.write(messageOf(arguments));
-    if (!socket.waitForBytesWritten(int(answerTime.count())))
+bool SingleInstance::handOver(int socket, const QStringList &arguments) const {
+    const QDeadlineTimer deadline(answerTime);
+    if (!UnixSocket::writeAll(socket, messageOf(arguments), deadline))
         return false;
-    QByteArray answer;
-    while (!answer.contains('\n')) {
-        if (!socket.waitForReadyRead(int(answerTime.count())))
-            return false;
-        answer += socket.readAll();
-    }
-    socket.disconnectFromServer();
-    return answer == acknowledgement;
+    return UnixSocket::readLine(socket, deadline, maxMessageSize) == QByteArray(acknowledgement);
 }
 
-void SingleInstance::serve(QLocalSocket *socket) {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-        if (!socket->canReadLine()) {
+void SingleInstance::acceptPeers() {
+    for (int peer = UnixSocket::accept(m_listening); peer >= 0;
+         peer = UnixSocket::accept(m_listening))
+        serve(peer);
+}
+
+void SingleInstance::serve(int socket) {
+    // Each peer is read as its bytes come, the window's events going on meanwhile.
+    auto *notifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+    auto buffer = std::make_shared<QByteArray>();
+    const auto end = [notifier, socket] {
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        UnixSocket::close(socket);
+    };
+    connect(notifier, &QSocketNotifier::activated, this, [this, socket, buffer, end] {
+        const bool open = UnixSocket::readAvailable(socket, *buffer);
+        const qsizetype lineEnd = buffer->indexOf('\n');
+        if (lineEnd < 0) {
             // A peer that never ends its line is not one of ours.
-            if (socket->bytesAvailable() > maxMessageSize)
-                socket->abort();
+            if (!open || buffer->size() > maxMessageSize)
+                end();
             return;
         }
-        const QByteArray line = socket->readLine(maxMessageSize);
+        const QByteArray line = buffer->left(qMin(lineEnd + 1, maxMessageSize));
         const QJsonDocument document = QJsonDocument::fromJson(line);
         if (!document.isArray()) {
-            socket->abort();
+            end();
             return;
         }
-        socket->write(acknowledgement);
-        socket->flush();
-        socket->disconnectFromServer();
+        UnixSocket::writeAll(socket, acknowledgement, QDeadlineTimer(answerTime));
+        end();
         QStringList arguments;
         for (const QJsonValue &value : document.array())
             arguments.append(value.toString());

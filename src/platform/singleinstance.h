@@ -5,8 +5,7 @@
 #include <QStringList>
 #include <chrono>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 // One running window per user: the first start listens on a socket in the runtime folder; a later
 // start hands its command line to it and ends. The choice between the two is made under a lock
@@ -42,10 +41,13 @@ signals:
 private:
     QString socketPath() const;
     // Sent over the connected socket and acknowledged.
-    bool handOver(QLocalSocket &socket, const QStringList &arguments) const;
-    void serve(QLocalSocket *socket);
+    bool handOver(int socket, const QStringList &arguments) const;
+    void acceptPeers();
+    void serve(int socket);
 
     QString m_folder;
     QString m_name;
-    QLocalServer *m_server = nullptr;
+    // The socket this start listens on once it is the first, and what watches it.
+    int m_listening = -1;
+    QSocketNotifier *m_listener = nullptr;
 };
