@@ -159,7 +159,8 @@ void start(benchmark::State &state, const QString &program, Screen screen, Home 
         }
     }
     if (!limit) {
-        state.counters["max_ratio"] = 1.5;
+        // On an X server the reference's own X round trips are a larger part of its start.
+        state.counters["max_ratio"] = d ? 1.25 : 1.5;
         if (d)
             state.counters["idle_rss_max_ratio"] = 1.3;
     }

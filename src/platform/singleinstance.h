@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -41,16 +40,14 @@ signals:
 
 private:
     QString socketPath() const;
-    // Sent over the connected socket `fd` and acknowledged.
-    bool handOver(int fd, const QStringList &arguments) const;
-    bool listen();
-    void accept();
-    // Reads what a later start sent on `fd`; the connection ends once its line is answered.
-    void serve(int fd);
+    // Sent over the connected socket and acknowledged.
+    bool handOver(int socket, const QStringList &arguments) const;
+    void acceptPeers();
+    void serve(int socket);
 
     QString m_folder;
     QString m_name;
-    // The listening socket, or -1.
-    int m_server = -1;
-    QSocketNotifier *m_accepting = nullptr;
+    // The socket this start listens on once it is the first, and what watches it.
+    int m_listening = -1;
+    QSocketNotifier *m_listener = nullptr;
 };

@@ -72,7 +72,10 @@ void ActionButton::applyPalette() {
 }
 
 int ActionButton::labelWidth(const QString &text) const {
-    return fontMetrics().horizontalAdvance(withoutMnemonic(text));
+    auto it = m_labelWidths.constFind(text);
+    if (it == m_labelWidths.constEnd())
+        it = m_labelWidths.insert(text, fontMetrics().horizontalAdvance(withoutMnemonic(text)));
+    return *it;
 }
 
 int ActionButton::contentWidth() const {
@@ -150,7 +153,9 @@ void ActionButton::changeEvent(QEvent *event) {
         (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange ||
          event->type() == QEvent::ApplicationPaletteChange))
         applyPalette();
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        m_labelWidths.clear();
         updateGeometry();
+    }
     QPushButton::changeEvent(event);
 }

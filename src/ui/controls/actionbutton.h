@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPushButton>
 #include <QStringList>
 
@@ -51,4 +52,7 @@ private:
     bool m_applying = false;
     int m_height;
     Spinner *m_spinner;
+    // Each label measured once per font: sizing and painting ask for them again and again,
+    // and every measure lays the text out anew.
+    mutable QHash<QString, int> m_labelWidths;
 };

@@ -29,11 +29,25 @@ protected:
 } // namespace
 
 AnalysisLine::AnalysisLine(DownloadManager *manager, QWidget *parent)
-    : QWidget(parent), m_manager(manager), m_result(new TintedPanel(this)),
-      m_title(new ElidedLabel(Qt::ElideRight, m_result)), m_description(new WrappedLabel(m_result)),
-      m_resultIcon(new QLabel(m_result)), m_error(new QWidget(this)),
-      m_errorIcon(new QLabel(m_error)), m_errorText(new WrappedLabel(m_error)) {
+    : QWidget(parent), m_manager(manager) {
     setObjectName(QStringLiteral("analysisLine"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    for (auto signal : {&DownloadManager::analysisChanged, &DownloadManager::analysisErrorChanged})
+        connect(m_manager, signal, this, &AnalysisLine::refresh);
+    refresh();
+}
+
+void AnalysisLine::build() {
+    m_result = new TintedPanel(this);
+    m_title = new ElidedLabel(Qt::ElideRight, m_result);
+    m_description = new WrappedLabel(m_result);
+    m_resultIcon = new QLabel(m_result);
+    m_error = new QWidget(this);
+    m_errorIcon = new QLabel(m_error);
+    m_errorText = new WrappedLabel(m_error);
     m_result->setObjectName(QStringLiteral("analysisResult"));
     m_title->setObjectName(QStringLiteral("analysisTitle"));
     m_description->setObjectName(QStringLiteral("analysisDescription"));
@@ -62,15 +76,8 @@ AnalysisLine::AnalysisLine(DownloadManager *manager, QWidget *parent)
     errorRow->addWidget(m_errorIcon, 0, Qt::AlignTop);
     errorRow->addWidget(m_errorText, 1);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_result);
-    layout->addWidget(m_error);
-
-    for (auto signal : {&DownloadManager::analysisChanged, &DownloadManager::analysisErrorChanged})
-        connect(m_manager, signal, this, &AnalysisLine::refresh);
-    refresh();
+    layout()->addWidget(m_result);
+    layout()->addWidget(m_error);
 }
 
 void AnalysisLine::changeEvent(QEvent *event) {
@@ -82,6 +89,13 @@ void AnalysisLine::changeEvent(QEvent *event) {
 void AnalysisLine::refresh() {
     const std::optional<MediaAnalysis> analysis = m_manager->analysis();
     const std::optional<QString> error = m_manager->analysisError();
+    // Hidden until a first analysis: the start-up need not build what it does not show.
+    if (!analysis && !error) {
+        setVisible(false);
+        return;
+    }
+    if (!m_result)
+        build();
     if (analysis) {
         m_title->setText(analysis->title);
         m_description->setText(QStringLiteral("Mejor audio disponible: ") +
@@ -100,6 +114,6 @@ void AnalysisLine::refresh() {
         m_error->setAccessibleName(*error);
     }
     m_result->setVisible(analysis.has_value());
-    m_error->setVisible(!analysis && error);
-    setVisible(analysis || error);
+    m_error->setVisible(!analysis);
+    setVisible(true);
 }

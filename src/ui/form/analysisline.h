@@ -19,13 +19,15 @@ protected:
 
 private:
     void refresh();
+    // The result row and the error, made for the first analysis that has something to show.
+    void build();
 
     DownloadManager *m_manager;
-    QWidget *m_result;
-    ElidedLabel *m_title;
-    QLabel *m_description;
-    QLabel *m_resultIcon;
-    QWidget *m_error;
-    QLabel *m_errorIcon;
-    QLabel *m_errorText;
+    QWidget *m_result = nullptr;
+    ElidedLabel *m_title = nullptr;
+    QLabel *m_description = nullptr;
+    QLabel *m_resultIcon = nullptr;
+    QWidget *m_error = nullptr;
+    QLabel *m_errorIcon = nullptr;
+    QLabel *m_errorText = nullptr;
 };

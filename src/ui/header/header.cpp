@@ -6,6 +6,7 @@
 #include "ui/controls/actionbutton.h"
 #include "ui/controls/mnemonic.h"
 #include "ui/controls/spinner.h"
+#include "ui/controls/wrappedlabel.h"
 #include "ui/header/appbadge.h"
 #include "ui/header/toolpill.h"
 #include "ui/theme/theme.h"
@@ -26,11 +27,10 @@ Header::Header(DownloadManager *manager, QWidget *parent)
     auto *title = new QLabel(AppIdentity::name, this);
     title->setObjectName(QStringLiteral("appTitle"));
     title->setFont(Theme::titleFont());
-    auto *tagline =
-        new QLabel(QStringLiteral("Descargas simples, con la potencia de yt-dlp"), this);
-    tagline->setObjectName(QStringLiteral("appTagline"));
     // Three pills leave the tagline less room in the narrowest window: it takes two lines there.
-    tagline->setWordWrap(true);
+    auto *tagline = new WrappedLabel(this);
+    tagline->setText(QStringLiteral("Descargas simples, con la potencia de yt-dlp"));
+    tagline->setObjectName(QStringLiteral("appTagline"));
     Theme::setTextTone(tagline, Theme::secondaryText);
 
     auto *titleBlock = new QVBoxLayout;

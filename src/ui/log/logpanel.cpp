@@ -19,6 +19,30 @@
 
 LogPanel::LogPanel(DownloadManager *manager, QWidget *parent)
     : QWidget(parent), m_manager(manager) {
+    // The section starts closed: its box, its text and the monospace font are made when
+    // someone first looks.
+    m_section = new Disclosure(
+        QStringLiteral("Detalle técn&ico"), [this] { return buildContent(); }, 8, this);
+    m_section->setObjectName(QStringLiteral("logSection"));
+    m_section->toggle()->setObjectName(QStringLiteral("logToggle"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 0, 4, 0);
+    layout->addWidget(m_section);
+
+    connect(m_manager, &DownloadManager::logTextChanged, this, [this] {
+        if (isOpen())
+            sync();
+    });
+    connect(m_section, &Disclosure::expandedChanged, this, [this](bool open) {
+        if (!open)
+            return;
+        sync();
+        emit opened();
+    });
+}
+
+QWidget *LogPanel::buildContent() {
     auto *box = new FocusBox(Theme::Tone::logBox, Theme::Radius::logBox);
     box->setFixedHeight(160);
     m_text = new QPlainTextEdit(box);
@@ -35,6 +59,8 @@ LogPanel::LogPanel(DownloadManager *manager, QWidget *parent)
     pal.setColor(QPalette::Base, Qt::transparent);
     pal.setColor(QPalette::Text, QColor(255, 255, 255, qRound(0.86 * 255)));
     m_text->setPalette(pal);
+    m_text->setFont(Theme::monospaceFont(11));
+    m_text->document()->setDocumentMargin(8);
     auto *boxLayout = new QVBoxLayout(box);
     // The ring of the focus lies around the text, not under it.
     boxLayout->setContentsMargins(2, 2, 2, 2);
@@ -54,30 +80,7 @@ LogPanel::LogPanel(DownloadManager *manager, QWidget *parent)
     copyRow->addWidget(copy);
     contentLayout->addLayout(copyRow);
     connect(copy, &QPushButton::clicked, this, &LogPanel::copyLog);
-
-    m_section = new Disclosure(QStringLiteral("Detalle técn&ico"), content, 8, this);
-    m_section->setObjectName(QStringLiteral("logSection"));
-    m_section->toggle()->setObjectName(QStringLiteral("logToggle"));
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 0, 4, 0);
-    layout->addWidget(m_section);
-
-    connect(m_manager, &DownloadManager::logTextChanged, this, [this] {
-        if (isOpen())
-            sync();
-    });
-    connect(m_section, &Disclosure::expandedChanged, this, [this](bool open) {
-        if (!open)
-            return;
-        // The section starts closed: the monospace font is loaded when someone first looks.
-        if (m_shownLength < 0) {
-            m_text->setFont(Theme::monospaceFont(11));
-            m_text->document()->setDocumentMargin(8);
-        }
-        sync();
-        emit opened();
-    });
+    return content;
 }
 
 bool LogPanel::isOpen() const {

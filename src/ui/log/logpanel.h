@@ -15,6 +15,7 @@ public:
 
     bool isOpen() const;
     void setOpen(bool open);
+    // Null until the section is first opened.
     QPlainTextEdit *textView() const { return m_text; }
     // Opens the section and scrolls its text to `position` of the log, that line at the top.
     void showAt(qsizetype position);
@@ -28,11 +29,12 @@ signals:
     void opened();
 
 private:
+    QWidget *buildContent();
     void sync();
 
     DownloadManager *m_manager;
     Disclosure *m_section;
-    QPlainTextEdit *m_text;
+    QPlainTextEdit *m_text = nullptr;
     // What the view holds: its length and the log's cut count when it was taken.
     qsizetype m_shownLength = -1;
     quint64 m_shownCuts = 0;

@@ -124,6 +124,11 @@ void installIconTheme() {
         QIcon::setThemeName(QStringLiteral("Adwaita"));
 }
 
+void readIconTheme() {
+    // Any symbol would do; the destination button shows this one at every start.
+    freedesktopName(QStringLiteral("folder"));
+}
+
 QString freedesktopName(const QString &symbol) {
     // Each theme lookup walks the theme's folders; a symbol is resolved once, whatever its tint.
     static QHash<QString, QString> resolved;

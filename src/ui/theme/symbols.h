@@ -24,6 +24,9 @@ QPixmap pixmap(const QString &symbol, int size, const QColor &colour = {}, qreal
 // Makes symbols show on a bare X server: Adwaita as the fallback theme. Idempotent; icon()
 // calls it itself.
 void installIconTheme();
+// Reads the icon theme's index now, as the first symbol looked up would: it needs no font, so
+// it can be done while the fonts load.
+void readIconTheme();
 // Shows `symbol` on a label at `size` px and records the name in its "symbol" property.
 void setSymbol(QLabel *label, const QString &symbol, int size, const QColor &colour = {});
 

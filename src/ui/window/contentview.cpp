@@ -74,8 +74,6 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     Q_UNUSED(factoryInstalled);
     installEnterPressesButtons();
     setWindowTitle(AppIdentity::name);
-    setWindowIcon(QIcon::fromTheme(AppIdentity::desktopId,
-                                   QIcon(QStringLiteral(":/icons/io.github.pelorin.Pelorin.svg"))));
     setAccessibleName(AppIdentity::name);
     // Small enough for a 1366×768 screen at 1× and a 1080-line one at 2×: the page scrolls.
     setMinimumSize(minimumWidth, minimumHeight);
@@ -208,7 +206,9 @@ void ContentView::buildQueue() {
         QWidget::setTabOrder(cancel, clear);
         QWidget::setTabOrder(clear, m_queue->list());
         QWidget::setTabOrder(m_queue->list(), toggle);
-        QWidget::setTabOrder(toggle, m_logPanel->textView());
+        // The log's text is made when it first opens; its section puts it after the title.
+        if (QWidget *text = m_logPanel->textView())
+            QWidget::setTabOrder(toggle, text);
     }
     connect(m_queue->list(), &QueueList::rowToShow, this, [this](const QRect &rect) {
         m_rowToShow = rect;
@@ -216,6 +216,14 @@ void ContentView::buildQueue() {
     });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, m_queue->list(),
             &QueueList::visibleAreaChanged);
+}
+
+void ContentView::setIcon() {
+    // Not found in the icon theme, the name is looked for through the whole inherited chain;
+    // hicolor's index alone cost as much as the rest of the window, so it is done after the
+    // first frame.
+    setWindowIcon(QIcon::fromTheme(AppIdentity::desktopId,
+                                   QIcon(QStringLiteral(":/icons/io.github.pelorin.Pelorin.svg"))));
 }
 
 void ContentView::showQueueRow() {
@@ -378,8 +386,9 @@ ToolPill *ContentView::toolPill(const QString &name, bool available, QWidget *pa
 void ContentView::paintEvent(QPaintEvent *event) {
     QPainter p(this);
     Backdrop::paint(p, event->rect(), size(), palette());
-    // The engine is made ready once the first frame is out.
+    // The engine is made ready, and the window given its icon, once the first frame is out.
     if (!std::exchange(m_engineQueued, true)) {
+        QTimer::singleShot(0, this, &ContentView::setIcon);
         QTimer::singleShot(0, m_manager, &DownloadManager::prepareEngine);
         QTimer::singleShot(0, m_incoming, &IncomingLinks::open);
         if (m_storedFolderRejected)

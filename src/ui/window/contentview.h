@@ -73,6 +73,7 @@ protected:
 private:
     std::optional<QString> askForFolder(const QString &current);
     void buildQueue();
+    void setIcon();
     void showAlert();
     // The alert with this text, whether the manager or the window has something to say.
     void presentAlert(const QString &message);

@@ -1,6 +1,8 @@
 #include "platform/appidentity.h"
 #include "platform/singleinstance.h"
 #include "platform/terminationsignals.h"
+#include "ui/theme/fontpreload.h"
+#include "ui/theme/symbols.h"
 #include "ui/window/closeflow.h"
 #include "ui/window/contentview.h"
 #include "ui/window/qttranslations.h"
@@ -10,6 +12,7 @@
 
 // PelorinApp: one application, one main window.
 int main(int argc, char *argv[]) {
+    FontPreload fonts;
     QApplication app(argc, argv);
     QApplication::setOrganizationName(AppIdentity::name);
     QApplication::setApplicationName(AppIdentity::name);
@@ -25,6 +28,9 @@ int main(int argc, char *argv[]) {
         return 0;
 
     installQtTranslations();
+    // What needs no font is done while the fonts load: the icon theme's index.
+    Theme::readIconTheme();
+    fonts.wait();
     ContentView window(platform);
     installSelfCheck(&window, *window.manager());
     QObject::connect(&instance, &SingleInstance::received, &window,

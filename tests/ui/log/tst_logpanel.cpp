@@ -21,10 +21,12 @@ private slots:
 void TestLogPanel::closedAtLaunchThenPlaceholder() {
     WindowFixture f;
     f.open();
-    auto *text = f.find<QPlainTextEdit>("logText");
-    QVERIFY(!text->isVisible());
+    // Closed, the section has not made its text yet.
+    QVERIFY(!f.find<QPlainTextEdit>("logText"));
     QVERIFY(f.manager().logText().isEmpty());
     f.find<QToolButton>("logToggle")->click();
+    auto *text = f.find<QPlainTextEdit>("logText");
+    QVERIFY(text);
     QVERIFY(text->isVisible());
     QCOMPARE(text->toPlainText(), QStringLiteral("Todavía no hay actividad."));
     QVERIFY(text->isReadOnly());

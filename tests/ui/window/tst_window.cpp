@@ -226,7 +226,9 @@ void TestWindow::keyboardReachesQueueBeforeLog() {
     ContentView *view = f.open();
     f.manager().enqueue(QStringLiteral("https://example.com/a"), {});
     QTRY_VERIFY(f.find("queueCard")->isVisible());
-    // The queue's content appears after the rest was built; the chain still runs top to bottom.
+    // The queue's content and the log's text appear after the rest was built; the chain still
+    // runs top to bottom.
+    f.find<QToolButton>("logToggle")->click();
     QStringList chain;
     for (QWidget *w = view->nextInFocusChain(); w && w != view; w = w->nextInFocusChain())
         chain.append(w->objectName());
