@@ -161,8 +161,9 @@ void start(benchmark::State &state, const QString &program, Screen screen, Home 
     if (!limit) {
         // On an X server the reference's own X round trips are a larger part of its start.
         state.counters["max_ratio"] = d ? 1.25 : 1.5;
-        if (d)
-            state.counters["idle_rss_max_ratio"] = 1.3;
+        // A queue of 10,000 rows holds them in memory: only the first frame is compared there.
+        if (d && home != Home::returningWithStoredRows)
+            state.counters["idle_rss_max_ratio"] = 1.1;
     }
 }
 
