@@ -20,6 +20,7 @@
 #include "ui/window/notifier.h"
 #include "ui/window/windowplacement.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCloseEvent>
@@ -35,6 +36,9 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -383,18 +387,47 @@ ToolPill *ContentView::toolPill(const QString &name, bool available, QWidget *pa
     return new ToolPill(name, available, parent);
 }
 
+namespace {
+
+// Work queued straight from a paint runs before the event loop hands the painted frame to the
+// display server, so it would hold the frame back: it runs when the loop is next about to wait,
+// or after a moment where something keeps the loop from waiting.
+void whenTheLoopWaits(QObject *context, std::function<void()> work) {
+    struct Pending {
+        std::function<void()> work;
+        QMetaObject::Connection waiting;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->work = std::move(work);
+    auto runOnce = [pending] {
+        QObject::disconnect(pending->waiting);
+        if (auto work = std::exchange(pending->work, nullptr))
+            work();
+    };
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        pending->waiting =
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, context, runOnce);
+    QTimer::singleShot(std::chrono::milliseconds(20), context, runOnce);
+}
+
+} // namespace
+
 void ContentView::paintEvent(QPaintEvent *event) {
     QPainter p(this);
     Backdrop::paint(p, event->rect(), size(), palette());
-    // The engine is made ready, and the window given its icon, once the first frame is out.
-    if (!std::exchange(m_engineQueued, true)) {
-        QTimer::singleShot(0, this, &ContentView::setIcon);
-        QTimer::singleShot(0, m_manager, &DownloadManager::prepareEngine);
-        QTimer::singleShot(0, m_incoming, &IncomingLinks::open);
-        if (m_storedFolderRejected)
-            QTimer::singleShot(0, this, [this] {
-                presentAlert(QStringLiteral("La carpeta de destino guardada no es válida; se "
-                                            "usará Descargas."));
-            });
-    }
+    // The engine is made ready, and the window given its icon, once the first frame is out:
+    // when the event loop is next about to wait, after the platform has sent the frame on.
+    if (!std::exchange(m_engineQueued, true))
+        whenTheLoopWaits(this, [this] { afterFirstFrame(); });
+}
+
+void ContentView::afterFirstFrame() {
+    QTimer::singleShot(0, this, &ContentView::setIcon);
+    QTimer::singleShot(0, m_manager, &DownloadManager::prepareEngine);
+    QTimer::singleShot(0, m_incoming, &IncomingLinks::open);
+    if (m_storedFolderRejected)
+        QTimer::singleShot(0, this, [this] {
+            presentAlert(QStringLiteral("La carpeta de destino guardada no es válida; se "
+                                        "usará Descargas."));
+        });
 }

@@ -74,6 +74,8 @@ private:
     std::optional<QString> askForFolder(const QString &current);
     void buildQueue();
     void setIcon();
+    // What waits for the first frame: the engine, the icon, links handed over meanwhile.
+    void afterFirstFrame();
     void showAlert();
     // The alert with this text, whether the manager or the window has something to say.
     void presentAlert(const QString &message);
