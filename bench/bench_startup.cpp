@@ -5,6 +5,7 @@
 // the engine being the build's packed engine, or Debian's yt-dlp in a build without one) with a
 // home of its own: a first start makes the managed engine copy and asks its version as for a
 // new user; a returning start finds both done, and one of them a queue of 10,000 finished rows.
+#include "finishedrows.h"
 #include "firstframe.h"
 #include "manager/queuemodel.h"
 #include "manager/queuerestore.h"
@@ -87,18 +88,7 @@ bool storeFinishedRows(const ScratchHome &home, int count) {
     store.writeFailed = [&written](const QString &) { written = false; };
     QueueModel model;
     model.setJournal(&store);
-    QList<DownloadItem> items;
-    items.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        DownloadItem item;
-        item.id = QUuid::createUuid();
-        item.url = QStringLiteral("https://www.youtube.com/watch?v=%1").arg(i, 11, 10, QChar(u'0'));
-        item.title = QStringLiteral("Un vídeo de la lista número %1").arg(i);
-        item.state = DownloadState::completed;
-        item.outputPath = home.path() + QStringLiteral("/Descargas/%1.mp4").arg(i);
-        items.append(item);
-    }
-    model.append(items);
+    model.append(finishedRows(count, home.path() + QStringLiteral("/Descargas")));
     return written;
 }
 enum class Screen { xvfb, offscreen };

@@ -1,6 +1,7 @@
 // The queue's database: 10,000 stored rows brought back as a window does once its first frame
 // is out, and one change of a row's state written, each against an absolute limit; and what
 // storing a paste of 10,000 links costs beside appending them alone.
+#include "finishedrows.h"
 #include "manager/downloadmanager.h"
 #include "manager/queuemodel.h"
 #include "manager/queuerestore.h"
@@ -30,19 +31,7 @@ struct StoredPlatform {
         store.open();
         QueueModel model;
         model.setJournal(&store);
-        QList<DownloadItem> items;
-        items.reserve(rowCount);
-        for (int i = 0; i < rowCount; ++i) {
-            DownloadItem item;
-            item.id = QUuid::createUuid();
-            item.url =
-                QStringLiteral("https://www.youtube.com/watch?v=%1").arg(i, 11, 10, QChar(u'0'));
-            item.title = QStringLiteral("Un vídeo de la lista número %1").arg(i);
-            item.state = DownloadState::completed;
-            item.outputPath = tp.path("downloads") + QStringLiteral("/%1.mp4").arg(i);
-            items.append(item);
-        }
-        model.append(items);
+        model.append(finishedRows(rowCount, tp.path("downloads")));
     }
     TestPlatform tp;
 };
@@ -84,16 +73,16 @@ void stateChange(benchmark::State &state) {
 // transaction, against the same rows appended to a model that keeps no record.
 void add(benchmark::State &state, bool stored) {
     TestPlatform tp;
-    QList<QueueEntry> entries;
-    entries.reserve(rowCount);
+    // Built in place: GCC takes a moved entry's empty last job for uninitialised.
+    QList<QueueEntry> entries(rowCount);
     DownloadOptions options;
     options.outputFolder = QUrl::fromLocalFile(tp.path("downloads"));
     for (int i = 0; i < rowCount; ++i) {
-        DownloadItem item;
+        DownloadItem &item = entries[i].item;
         item.id = QUuid::createUuid();
         item.url = QStringLiteral("https://www.youtube.com/watch?v=%1").arg(i, 11, 10, QChar(u'0'));
         item.title = DownloadManager::shortDisplayURL(item.url);
-        entries.append({item, DownloadJob{item.id, item.url, options, false, {}}});
+        entries[i].job = DownloadJob{item.id, item.url, options, false, {}};
     }
     const QString file = tp.path("data") + QStringLiteral("/queue.sqlite");
     for (auto _ : state) {

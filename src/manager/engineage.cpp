@@ -1,14 +1,11 @@
 #include "manager/engineage.h"
 
+#include "manager/digits.h"
 #include "manager/downloadmanager.h"
 
 #include <QUrl>
 
 namespace {
-
-bool isAsciiDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
-}
 
 // The number of exactly `width` digits at `at`, moving past it; none when they are not there.
 std::optional<int> digitsAt(QStringView text, qsizetype &at, qsizetype width) {
@@ -43,12 +40,8 @@ std::optional<EngineVersionForm> engineVersionForm(QStringView text) {
         return std::nullopt;
     // A nightly's build: one digit or more, and nothing after them.
     if (at < text.size()) {
-        if (!dotAt(text, at) || at == text.size())
+        if (!dotAt(text, at) || at == text.size() || digitsEnd(text, at) != text.size())
             return std::nullopt;
-        for (; at < text.size(); ++at) {
-            if (!isAsciiDigit(text[at]))
-                return std::nullopt;
-        }
     }
     return EngineVersionForm{*year, *month, *day};
 }

@@ -1,5 +1,6 @@
 #include "manager/jsruntime.h"
 
+#include "manager/digits.h"
 #include "manager/engineage.h"
 #include "manager/tools.h"
 
@@ -63,17 +64,6 @@ QStringList denoCandidates(const QString &libFolder, const QProcessEnvironment &
 }
 
 namespace {
-
-bool isAsciiDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
-}
-
-// The end of the digits from `at` on; `at` itself when none is there.
-qsizetype digitsEnd(QStringView text, qsizetype at) {
-    while (at < text.size() && isAsciiDigit(text[at]))
-        ++at;
-    return at;
-}
 
 // The "N.N" or "N.N.N" that starts `text`, with the length of each: what a runtime prints as its
 // version: `full` is its length with a third number, `shortened` without one.

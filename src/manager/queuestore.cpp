@@ -127,6 +127,7 @@ QueueStore::~QueueStore() {
 
 QueueStore::Opened QueueStore::fail(Opening opening, const QString &detail) {
     sqlite3_finalize(std::exchange(m_insert, nullptr));
+    m_handle = nullptr;
     m_update.reset();
     m_db.close();
     m_failed = true;
