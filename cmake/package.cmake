@@ -19,9 +19,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://pelorin.github.io/)
 # The Qt libraries and the platform plugins, the SQLite driver that keeps the queue and SQLite
-# itself (a paste's rows are written through its own interface), the SVG icon engine for the
-# symbols, Qt's own Spanish texts, the engine and ffmpeg it drives, xdg-open for opening files and
-# folders, and Adwaita as the fallback theme that gives every symbol on a bare X server.
+# itself (a paste's rows are written through its own interface), the SVG icon engine and Adwaita
+# for the icons of Qt's own folder chooser on a bare X server (the window's symbols are drawn by
+# the program), Qt's own Spanish texts, the engine and ffmpeg it drives, and xdg-open for opening
+# files and folders.
 set(PELORIN_PACKAGE_DEPENDS
     "libc6, libstdc++6, libgcc-s1, libqt6core6, libqt6gui6, libqt6widgets6, libqt6dbus6, \
 libqt6sql6-sqlite, libsqlite3-0, qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, yt-dlp, ffmpeg, xdg-utils, adwaita-icon-theme, \

@@ -4,49 +4,61 @@
 
 #include <QHash>
 #include <QIconEngine>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <cmath>
 
 namespace Theme {
 
 namespace {
 
-struct SymbolEntry {
-    const char *symbol;
-    const char *names[3]; // freedesktop candidates, first found wins
-};
+// `device` pixels shown at `dpr`. Drawn opaque, then given the colour's alpha as a whole, so
+// where two strokes of a symbol cross it is no darker than elsewhere.
+QPixmap symbolPixmap(const QString &symbol, const QColor &colour, QSize device, qreal dpr,
+                     QIcon::Mode mode) {
+    if (device.isEmpty())
+        return {};
+    const qreal alpha = colour.alphaF() * (mode == QIcon::Disabled ? 0.4 : 1.0);
+    const QString key = QStringLiteral("pelorin-symbol|%1|%2|%3|%4x%5")
+                            .arg(symbol, colour.name(QColor::HexRgb))
+                            .arg(qRound(alpha * 255))
+                            .arg(device.width())
+                            .arg(device.height());
+    QPixmap out;
+    if (!QPixmapCache::find(key, &out)) {
+        QImage image(device, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        // Square and centred in a box of another shape.
+        const qreal side = qMin(device.width(), device.height());
+        QColor ink = colour;
+        ink.setAlphaF(1.0);
+        drawSymbol(p, symbol,
+                   QRectF((device.width() - side) / 2, (device.height() - side) / 2, side, side),
+                   ink);
+        if (alpha < 1.0) {
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.fillRect(image.rect(), QColor(0, 0, 0, qRound(alpha * 255)));
+        }
+        p.end();
+        out = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(key, out);
+    }
+    out.setDevicePixelRatio(dpr);
+    return out;
+}
 
-// Symbolic names first: Adwaita ships most action icons only in that form.
-constexpr SymbolEntry symbols[] = {
-    {"arrow.down.circle.fill", {"folder-download-symbolic", "folder-download", "go-down"}},
-    {"clock", {"preferences-system-time-symbolic", "appointment-soon-symbolic", "alarm-symbolic"}},
-    {"checkmark.circle.fill", {"emblem-ok-symbolic", "emblem-default", "object-select"}},
-    {"exclamationmark.triangle.fill", {"dialog-warning-symbolic", "dialog-warning", nullptr}},
-    {"xmark.circle.fill", {"process-stop-symbolic", "process-stop", "window-close"}},
-    {"magnifyingglass", {"edit-find-symbolic", "system-search-symbolic", "edit-find"}},
-    {"link", {"insert-link-symbolic", "insert-link", nullptr}},
-    {"folder", {"folder-symbolic", "folder", nullptr}},
-    {"list.bullet.rectangle", {"view-list-symbolic", "view-list", nullptr}},
-    {"waveform.badge.magnifyingglass",
-     {"audio-volume-high-symbolic", "audio-x-generic-symbolic", "audio-x-generic"}},
-    {"waveform.circle.fill", {"audio-x-generic-symbolic", "audio-x-generic", nullptr}},
-    {"arrow.triangle.2.circlepath", {"view-refresh-symbolic", "view-refresh", nullptr}},
-    {"checkmark.seal.fill", {"emblem-default-symbolic", "emblem-ok-symbolic", "emblem-default"}},
-    {"info.circle.fill", {"dialog-information-symbolic", "dialog-information", nullptr}},
-    {"exclamationmark.triangle", {"dialog-warning-symbolic", "dialog-warning", nullptr}},
-    {"arrow.down.to.line.compact", {"go-bottom-symbolic", "go-bottom", "go-down"}},
-};
-
-// Draws the theme icon in one flat colour, as symbols are meant to be shown.
-class TintedIconEngine final : public QIconEngine {
+class SymbolIconEngine final : public QIconEngine {
 public:
-    TintedIconEngine(QIcon base, QColor colour) : m_base(std::move(base)), m_colour(colour) {}
+    SymbolIconEngine(QString symbol, QColor colour)
+        : m_symbol(std::move(symbol)), m_colour(colour) {}
 
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode,
-               QIcon::State state) override {
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const QPixmap pm = scaledPixmap(rect.size(), mode, state, dpr);
+        const QPixmap pm =
+            symbolPixmap(m_symbol, m_colour, (QSizeF(rect.size()) * dpr).toSize(), dpr, mode);
         // On whole device pixels: at a fractional ratio a box's corner falls between two, and a
         // pixmap drawn there is smeared over both.
         const QTransform toDevice = painter->deviceTransform();
@@ -59,43 +71,21 @@ public:
         }
     }
 
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
-        return scaledPixmap(size, mode, state, 1.0);
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override {
+        return symbolPixmap(m_symbol, m_colour, size, 1.0, mode);
     }
 
-    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state,
-                         qreal scale) override {
-        const QSize device = size * scale;
-        // Asked at ratio 1, the base gives exactly the device pixels wanted; asked at the
-        // window's ratio, it would give a pixmap that draws at 1/ratio of its size.
-        QPixmap source = m_base.pixmap(device, 1.0, QIcon::Normal, state);
-        if (source.isNull())
-            return source;
-        source.setDevicePixelRatio(1.0);
-        if (source.size() != device)
-            source = source.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        QPixmap out(device);
-        out.fill(Qt::transparent);
-        QPainter p(&out);
-        // Centred: a base with another aspect ratio leaves a margin on one side.
-        p.drawPixmap((device.width() - source.width()) / 2, (device.height() - source.height()) / 2,
-                     source);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        QColor colour = m_colour;
-        if (mode == QIcon::Disabled)
-            colour.setAlphaF(colour.alphaF() * 0.4f);
-        p.fillRect(out.rect(), colour);
-        p.end();
-        out.setDevicePixelRatio(scale);
-        return out;
+    // The toolkit asks in device pixels already.
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+        return symbolPixmap(m_symbol, m_colour, size, scale, mode);
     }
 
     QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine *clone() const override { return new TintedIconEngine(m_base, m_colour); }
-    QString key() const override { return QStringLiteral("PelorinTinted"); }
+    QIconEngine *clone() const override { return new SymbolIconEngine(m_symbol, m_colour); }
+    QString key() const override { return QStringLiteral("PelorinSymbol"); }
 
 private:
-    QIcon m_base;
+    QString m_symbol;
     QColor m_colour;
 };
 
@@ -118,59 +108,16 @@ void installIconTheme() {
     }
     QIcon::setThemeSearchPaths(paths);
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-    // A bare X server names no theme (or only hicolor, which has none of these symbols).
+    // A bare X server names no theme (or only hicolor, which has no folder or file icons).
     const QString current = QIcon::themeName();
     if (current.isEmpty() || current == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Adwaita"));
 }
 
-void readIconTheme() {
-    // Any symbol would do; the destination button shows this one at every start.
-    freedesktopName(QStringLiteral("folder"));
-}
-
-QString freedesktopName(const QString &symbol) {
-    // Each theme lookup walks the theme's folders; a symbol is resolved once, whatever its tint.
-    static QHash<QString, QString> resolved;
-    if (auto it = resolved.constFind(symbol); it != resolved.constEnd())
-        return *it;
-    installIconTheme();
-    QString found;
-    for (const SymbolEntry &entry : symbols) {
-        if (symbol != QLatin1String(entry.symbol))
-            continue;
-        found = QLatin1String(entry.names[0]);
-        for (const char *name : entry.names) {
-            if (name && QIcon::hasThemeIcon(QLatin1String(name))) {
-                found = QLatin1String(name);
-                break;
-            }
-        }
-        break;
-    }
-    resolved.insert(symbol, found);
-    return found;
-}
-
-QStringList allSymbols() {
-    QStringList list;
-    for (const SymbolEntry &entry : symbols)
-        list.append(QLatin1String(entry.symbol));
-    return list;
-}
-
 QIcon icon(const QString &symbol, const QColor &colour) {
-    static QHash<QString, QIcon> cache;
-    const QColor tint = colour.isValid() ? colour : text();
-    const QString key = symbol + u'|' + tint.name(QColor::HexArgb);
-    if (auto it = cache.constFind(key); it != cache.constEnd())
-        return *it;
-    const QString name = freedesktopName(symbol);
-    if (name.isEmpty())
+    if (!isSymbol(symbol))
         return {};
-    QIcon result(new TintedIconEngine(QIcon::fromTheme(name), tint));
-    cache.insert(key, result);
-    return result;
+    return QIcon(new SymbolIconEngine(symbol, colour.isValid() ? colour : text()));
 }
 
 QPixmap pixmap(const QString &symbol, int size, const QColor &colour, qreal dpr) {

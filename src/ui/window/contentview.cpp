@@ -8,6 +8,7 @@
 #include "ui/controls/card.h"
 #include "ui/controls/enterpressesbuttons.h"
 #include "ui/form/downloadform.h"
+#include "ui/header/appbadge.h"
 #include "ui/header/header.h"
 #include "ui/header/toolpill.h"
 #include "ui/log/logpanel.h"
@@ -223,11 +224,8 @@ void ContentView::buildQueue() {
 }
 
 void ContentView::setIcon() {
-    // Not found in the icon theme, the name is looked for through the whole inherited chain;
-    // hicolor's index alone cost as much as the rest of the window, so it is done after the
-    // first frame.
-    setWindowIcon(QIcon::fromTheme(AppIdentity::desktopId,
-                                   QIcon(QStringLiteral(":/icons/io.github.pelorin.Pelorin.svg"))));
+    // The header's badge, drawn: no icon theme to search, no SVG to read.
+    setWindowIcon(AppBadge::icon(palette()));
 }
 
 void ContentView::showQueueRow() {

@@ -2,7 +2,6 @@
 #include "platform/singleinstance.h"
 #include "platform/terminationsignals.h"
 #include "ui/theme/fontpreload.h"
-#include "ui/theme/symbols.h"
 #include "ui/window/closeflow.h"
 #include "ui/window/contentview.h"
 #include "ui/window/qttranslations.h"
@@ -28,8 +27,6 @@ int main(int argc, char *argv[]) {
         return 0;
 
     installQtTranslations();
-    // What needs no font is done while the fonts load: the icon theme's index.
-    Theme::readIconTheme();
     fonts.wait();
     ContentView window(platform);
     installSelfCheck(&window, *window.manager());

@@ -3,43 +3,102 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <utility>
 
-// Every symbol the window draws must show on a bare X server, where only the fallback theme
-// installed with the program can provide it.
+namespace {
+
+// How many pixels of `image` are painted at all.
+int paintedPixels(const QImage &image) {
+    int painted = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            painted += qAlpha(image.pixel(x, y)) > 0;
+    }
+    return painted;
+}
+
+} // namespace
+
 class ThemeTest : public QObject {
     Q_OBJECT
 private slots:
     void everySymbolShows_data();
     void everySymbolShows();
+    void symbolsAreDistinct();
+    void unknownSymbolIsNull();
     void weightDrawsTheSameFace_data();
     void weightDrawsTheSameFace();
 };
 
 void ThemeTest::everySymbolShows_data() {
     QTest::addColumn<QString>("symbol");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<qreal>("dpr");
     const QStringList symbols = Theme::allSymbols();
     QVERIFY(symbols.contains(QStringLiteral("arrow.down.circle.fill")));
-    for (const QString &symbol : symbols)
-        QTest::newRow(qPrintable(symbol)) << symbol;
+    for (const QString &symbol : symbols) {
+        for (const auto &[size, dpr] : {std::pair{16, 1.0}, {16, 1.5}, {28, 2.0}})
+            QTest::addRow("%s %d@%g", qPrintable(symbol), size, dpr) << symbol << size << dpr;
+    }
 }
 
+// Each symbol is a drawing at every size and scale: pixels of its colour inside its box, yet
+// not a filled square; dimmed when disabled.
 void ThemeTest::everySymbolShows() {
     QFETCH(QString, symbol);
-    const QString name = Theme::freedesktopName(symbol);
-    QVERIFY2(QIcon::hasThemeIcon(name), qPrintable(name));
-    QVERIFY(!Theme::icon(symbol).isNull());
+    QFETCH(int, size);
+    QFETCH(qreal, dpr);
+    const QIcon icon = Theme::icon(symbol, Qt::black);
+    QVERIFY(!icon.isNull());
+    const QPixmap pixmap = Theme::pixmap(symbol, size, Qt::black, dpr);
+    QCOMPARE(pixmap.size(), QSize(size, size) * dpr);
+    QCOMPARE(pixmap.devicePixelRatio(), dpr);
 
-    const QImage image = Theme::pixmap(symbol, 24, Qt::black).toImage();
-    QVERIFY(!image.isNull());
-    bool painted = false;
-    for (int y = 0; y < image.height() && !painted; ++y) {
-        for (int x = 0; x < image.width() && !painted; ++x)
-            painted = qAlpha(image.pixel(x, y)) > 0;
+    const QImage image = pixmap.toImage();
+    const int painted = paintedPixels(image);
+    const int all = image.width() * image.height();
+    QVERIFY2(painted > all / 10, "the symbol draws almost nothing");
+    QVERIFY2(painted < all * 9 / 10, "the symbol fills its whole box");
+    int darkest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            darkest = qMax(darkest, qAlpha(image.pixel(x, y)));
     }
-    QVERIFY2(painted, "the icon draws nothing");
+    QVERIFY(darkest > 200);
+
+    const QImage disabled = icon.pixmap(QSize(size, size), dpr, QIcon::Disabled)
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32);
+    int strongest = 0;
+    for (int y = 0; y < disabled.height(); ++y) {
+        for (int x = 0; x < disabled.width(); ++x)
+            strongest = qMax(strongest, qAlpha(disabled.pixel(x, y)));
+    }
+    QVERIFY(strongest > 0);
+    QVERIFY(strongest < 128);
+}
+
+// Two names drawing the same picture would be a table slip.
+void ThemeTest::symbolsAreDistinct() {
+    QHash<QByteArray, QString> seen;
+    for (const QString &symbol : Theme::allSymbols()) {
+        QImage image =
+            Theme::pixmap(symbol, 24, Qt::black).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QByteArray bits(reinterpret_cast<const char *>(image.constBits()),
+                              image.sizeInBytes());
+        QVERIFY2(!seen.contains(bits),
+                 qPrintable(symbol + QStringLiteral(" draws as ") + seen.value(bits)));
+        seen.insert(bits, symbol);
+    }
+}
+
+void ThemeTest::unknownSymbolIsNull() {
+    QVERIFY(Theme::icon(QStringLiteral("no.such.symbol")).isNull());
+    QVERIFY(Theme::pixmap(QStringLiteral("no.such.symbol"), 16).isNull());
 }
 
 void ThemeTest::weightDrawsTheSameFace_data() {
