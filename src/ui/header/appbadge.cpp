@@ -3,12 +3,43 @@
 #include "platform/appidentity.h"
 #include "ui/theme/theme.h"
 
+#include <QIconEngine>
 #include <QPainter>
 
 namespace {
 
 constexpr qreal side = 58;
 constexpr qreal glyphSide = 28;
+
+// Drawn at each size asked for and kept nowhere: the window manager gets its copies at once.
+class BadgeIconEngine final : public QIconEngine {
+public:
+    explicit BadgeIconEngine(QPalette palette) : m_palette(std::move(palette)) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override {
+        // The launcher's icon leaves the same margin.
+        const qreal side = qMin(rect.width(), rect.height());
+        const qreal margin = side / 16;
+        AppBadge::paint(*painter,
+                        QRectF(rect.x() + (rect.width() - side) / 2 + margin,
+                               rect.y() + (rect.height() - side) / 2 + margin, side - 2 * margin,
+                               side - 2 * margin),
+                        m_palette);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        paint(&p, pixmap.rect(), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine *clone() const override { return new BadgeIconEngine(m_palette); }
+
+private:
+    QPalette m_palette;
+};
 
 } // namespace
 
@@ -36,18 +67,7 @@ void AppBadge::paint(QPainter &painter, const QRectF &box, const QPalette &palet
 }
 
 QIcon AppBadge::icon(const QPalette &palette) {
-    QIcon icon;
-    // The sizes a window manager asks for; the launcher's icon leaves the same margin.
-    for (const int size : {16, 24, 32, 48, 64, 128}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        const qreal margin = size / 16.0;
-        paint(p, QRectF(margin, margin, size - 2 * margin, size - 2 * margin), palette);
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return QIcon(new BadgeIconEngine(palette));
 }
 
 void AppBadge::paintEvent(QPaintEvent *) {
