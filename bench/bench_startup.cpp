@@ -26,7 +26,9 @@
 namespace {
 
 constexpr int idleMs = 2000;
-constexpr int startsPerRepetition = 3;
+// A start moves by a tenth from one to the next on a shared machine; six a repetition keep the
+// median of five repetitions from moving by as much as the differences measured.
+constexpr int startsPerRepetition = 6;
 const QString engine = QStringLiteral(PELORIN_BENCH_ENGINE);
 
 PrivateDisplay *display(benchmark::State &state) {
