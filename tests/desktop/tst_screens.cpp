@@ -313,14 +313,20 @@ void TestScreens::fitsTheScreen() {
         }
         return AtSpi::Node{};
     };
-    AtSpi::Node running;
-    QTRY_VERIFY_WITH_TIMEOUT(!(running = rowNamed(QStringLiteral(", Descargando"))).isNull(),
-                             timeoutMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(shown().contains(atspi.extents(running)),
-                              qPrintable(QStringLiteral("the running row %1 is out of the "
-                                                        "page's view %2")
-                                             .arg(text(atspi.extents(running)), text(shown()))),
-                              timeoutMs);
+    // The row whose name holds `part` appears and comes into the page's view.
+    const auto rowComesIntoView = [&](const QString &part, const char *what) {
+        AtSpi::Node row;
+        QTRY_VERIFY_WITH_TIMEOUT(!(row = rowNamed(part)).isNull(), timeoutMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            shown().contains(atspi.extents(row)),
+            qPrintable(QStringLiteral("the %1 row %2 is out of the page's "
+                                      "view %3")
+                           .arg(QLatin1String(what), text(atspi.extents(row)), text(shown()))),
+            timeoutMs);
+    };
+    rowComesIntoView(QStringLiteral(", Descargando"), "running");
+    if (QTest::currentTestFailed())
+        return;
     session.screenshot(tag + "-running");
 
     // A link queued while it runs: its new row comes into view.
@@ -328,13 +334,9 @@ void TestScreens::fitsTheScreen() {
     QTRY_VERIFY_WITH_TIMEOUT(window.focused() == editor, timeoutMs);
     QVERIFY(atspi.insertText(editor, QStringLiteral("https://example.com/watch?v=nueva")));
     key(QStringLiteral("ctrl+Return"));
-    AtSpi::Node queued;
-    QTRY_VERIFY_WITH_TIMEOUT(!(queued = rowNamed(QStringLiteral("v=nueva"))).isNull(), timeoutMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(shown().contains(atspi.extents(queued)),
-                              qPrintable(QStringLiteral("the queued row %1 is out of the page's "
-                                                        "view %2")
-                                             .arg(text(atspi.extents(queued)), text(shown()))),
-                              timeoutMs);
+    rowComesIntoView(QStringLiteral("v=nueva"), "queued");
+    if (QTest::currentTestFailed())
+        return;
     session.screenshot(tag + "-queued");
 
     // With the queue there, Tab goes round the whole window back to the editor, each stop in

@@ -19,9 +19,6 @@ namespace Theme {
 QIcon icon(const QString &symbol, const QColor &colour = {});
 QPixmap pixmap(const QString &symbol, int size, const QColor &colour = {}, qreal dpr = 1.0);
 
-// Qt's own dialogs (the folder chooser) take their icons from the desktop's theme: Adwaita is
-// the fallback on a bare X server. Idempotent.
-void installIconTheme();
 // Shows `symbol` on a label at `size` px and records the name in its "symbol" property.
 void setSymbol(QLabel *label, const QString &symbol, int size, const QColor &colour = {});
 

@@ -15,6 +15,7 @@
 #include "ui/queue/queuecard.h"
 #include "ui/queue/rowactions.h"
 #include "ui/theme/backdrop.h"
+#include "ui/theme/icontheme.h"
 #include "ui/theme/theme.h"
 #include "ui/window/closeflow.h"
 #include "ui/window/incominglinks.h"
@@ -85,7 +86,6 @@ ContentView::ContentView(Platform platform, QWidget *parent)
     WindowPlacement::place(
         this, m_platform.settings ? m_platform.settings->windowGeometry() : std::nullopt,
         preferredSize);
-    Theme::installIconTheme();
 
     const StartFolder start =
         startFolder(m_platform.settings ? m_platform.settings->outputFolder() : std::nullopt,
@@ -421,6 +421,8 @@ void ContentView::paintEvent(QPaintEvent *event) {
 
 void ContentView::afterFirstFrame() {
     QTimer::singleShot(0, this, &ContentView::setIcon);
+    // Only Qt's own dialogs take icons from the theme; the window draws its symbols.
+    QTimer::singleShot(0, this, [] { Theme::installIconTheme(); });
     QTimer::singleShot(0, m_manager, &DownloadManager::prepareEngine);
     QTimer::singleShot(0, m_incoming, &IncomingLinks::open);
     if (m_storedFolderRejected)

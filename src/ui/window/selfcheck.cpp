@@ -16,7 +16,7 @@ QString found(const std::optional<QString> &path) {
     return path ? QStringLiteral("yes (") + *path + u')' : QStringLiteral("no");
 }
 
-// Symbols of the header and the form; a missing theme or SVG icon engine leaves them blank.
+// Symbols of the header and the form; a name missing from the symbol table draws nothing.
 bool symbolsShown() {
     for (const char *symbol :
          {"arrow.down.to.line.compact", "arrow.triangle.2.circlepath", "folder"}) {
