@@ -380,6 +380,10 @@ QWidget *DownloadForm::buildBottomRow() {
     return rowWidget;
 }
 
+void DownloadForm::loadLinkFont() {
+    m_editor->setLinkFont(Theme::monospaceFont());
+}
+
 void DownloadForm::setUrlText(const QString &text) {
     if (m_editor->toPlainText() != text)
         m_editor->setPlainText(text); // reaches onEditorChanged

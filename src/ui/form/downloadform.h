@@ -42,6 +42,10 @@ public:
     // The folder path as shown: the home folder written "~".
     static QString displayPath(const QString &path, const QString &homeFolder);
 
+    // The links' monospaced font: not needed while the editor is empty, so loaded once the window
+    // is on screen.
+    void loadLinkFont();
+
     QPlainTextEdit *urlEditor() const { return m_editor; }
     QPushButton *downloadButton() const { return m_downloadButton; }
 

@@ -18,7 +18,6 @@ UrlEditor::UrlEditor(QWidget *parent) : QPlainTextEdit(parent) {
     setObjectName(QStringLiteral("urlEditor"));
     setAccessibleName(QStringLiteral("Enlaces"));
     setFrameShape(QFrame::NoFrame);
-    setFont(Theme::monospaceFont());
     setTabChangesFocus(true);
     setPlaceholderText(QStringLiteral("Pegá una o varias URLs, una por línea…"));
     document()->setDocumentMargin(editorInset);
@@ -37,6 +36,24 @@ UrlEditor::UrlEditor(QWidget *parent) : QPlainTextEdit(parent) {
 
 QSize UrlEditor::sizeHint() const {
     return {400, height()};
+}
+
+void UrlEditor::setLinkFont(const QFont &font) {
+    m_linkFont = font;
+    document()->setDefaultFont(font);
+    fitHeight();
+}
+
+QFont UrlEditor::linkFont() const {
+    return document()->defaultFont();
+}
+
+void UrlEditor::changeEvent(QEvent *event) {
+    // The base class gives the document the widget's font; the links keep theirs.
+    QPlainTextEdit::changeEvent(event);
+    if (m_linkFont &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange))
+        document()->setDefaultFont(*m_linkFont);
 }
 
 void UrlEditor::resizeEvent(QResizeEvent *event) {

@@ -420,6 +420,7 @@ void ContentView::paintEvent(QPaintEvent *event) {
 }
 
 void ContentView::afterFirstFrame() {
+    QTimer::singleShot(0, m_form, &DownloadForm::loadLinkFont);
     QTimer::singleShot(0, this, &ContentView::setIcon);
     // Only Qt's own dialogs take icons from the theme; the window draws its symbols.
     QTimer::singleShot(0, this, [] { Theme::installIconTheme(); });

@@ -129,7 +129,8 @@ QList<Text> texts(QWidget *window) {
             const QColor ground =
                 log ? Theme::over(QColor(0, 0, 0, qRound(0.82 * 255)), card)
                     : Theme::over(Theme::withAlpha(under.color(QPalette::Base), 0.72), card);
-            found.append(measured(w->objectName(), editor->toPlainText().left(40), w->font(),
+            found.append(measured(w->objectName(), editor->toPlainText().left(40),
+                                  editor->document()->defaultFont(),
                                   w->palette().color(QPalette::Text), ground));
             if (!log)
                 found.append(measured(w->objectName() + QStringLiteral(" placeholder"),

@@ -11,6 +11,7 @@
 #include "ui/form/analysisbutton.h"
 #include "ui/form/analysisline.h"
 #include "ui/form/downloadform.h"
+#include "ui/form/urleditor.h"
 #include "ui/log/logpanel.h"
 #include "ui/queue/queuecard.h"
 #include "ui/queue/revealbutton.h"
@@ -151,6 +152,7 @@ private slots:
     void mnemonicReachesItsControl_data();
     void mnemonicReachesItsControl();
     void windowHasItsIcon();
+    void linksAreMonospaced();
 };
 
 void TestWindow::startsWithHeaderFormAndLog() {
@@ -892,6 +894,26 @@ void TestWindow::windowHasItsIcon() {
     ContentView *view = f.open();
     QVERIFY(!view->windowIcon().isNull());
     QVERIFY(!view->windowIcon().pixmap(QSize(48, 48)).isNull());
+}
+
+// The links are set monospaced, and stay so when the widget's font changes; the placeholder, a
+// sentence, keeps the body font.
+void TestWindow::linksAreMonospaced() {
+    const auto monospaced = [](const QFont &font) {
+        const QFontMetricsF metrics(font);
+        return metrics.horizontalAdvance(u'i') == metrics.horizontalAdvance(u'W');
+    };
+    WindowFixture f;
+    f.open();
+    auto *editor = qobject_cast<UrlEditor *>(f.find("urlEditor"));
+    QVERIFY(editor);
+    QTRY_VERIFY(monospaced(editor->linkFont()));
+    QVERIFY(!monospaced(editor->font()));
+
+    QFont larger = editor->font();
+    larger.setPixelSize(QFontInfo(larger).pixelSize() + 4);
+    editor->setFont(larger);
+    QVERIFY(monospaced(editor->linkFont()));
 }
 
 PELORIN_WINDOW_TEST_MAIN(TestWindow)
