@@ -16,11 +16,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 
 namespace {
@@ -30,19 +31,6 @@ constexpr int idleMs = 2000;
 // median of five repetitions from moving by as much as the differences measured.
 constexpr int startsPerRepetition = 6;
 const QString engine = QStringLiteral(PELORIN_BENCH_ENGINE);
-
-PrivateDisplay *display(benchmark::State &state) {
-    static std::unique_ptr<PrivateDisplay> shared = [] {
-        auto d = std::make_unique<PrivateDisplay>();
-        d->start();
-        return d;
-    }();
-    if (!shared->error().isEmpty()) {
-        state.SkipWithError(shared->error().toUtf8().constData());
-        return nullptr;
-    }
-    return shared.get();
-}
 
 // bin/pelorin and share/pelorin/yt-dlp_macos in a folder of their own; the program finds its
 // resources beside its real path, so it is copied, not linked.
@@ -72,8 +60,6 @@ const InstallLayout &layout() {
     return installed;
 }
 
-enum class Home { fresh, returning, returningWithStoredRows };
-
 // Finished rows added to the queue a start left in `home`, stored as the program stores them.
 bool storeFinishedRows(const ScratchHome &home, int count) {
     // Qt's SQL drivers load only under an application.
@@ -93,6 +79,7 @@ bool storeFinishedRows(const ScratchHome &home, int count) {
     model.append(finishedRows(count, home.path() + QStringLiteral("/Descargas")));
     return written;
 }
+
 enum class Screen { xvfb, offscreen };
 
 // Without an X server the program has to tell when it has painted, which Pelorin does only
@@ -103,72 +90,158 @@ bool reportsFirstFrame(const QString &program) {
            file.readAll().contains("PELORIN_EXIT_AFTER_FIRST_FRAME");
 }
 
-void start(benchmark::State &state, const QString &program, Screen screen, Home home, bool limit) {
-    PrivateDisplay *d = nullptr;
-    if (screen == Screen::xvfb && !(d = display(state)))
-        return;
-    if (screen == Screen::offscreen && !reportsFirstFrame(program)) {
-        state.SkipWithError("the program has no first-frame report (installSelfCheck)");
-        return;
+// What one figure starts: the empty window, or Pelorin with one kind of home.
+enum class Variant { reference, firstStart, returning, returningWithStoredRows };
+constexpr Variant variants[] = {Variant::reference, Variant::firstStart, Variant::returning,
+                                Variant::returningWithStoredRows};
+
+QString programOf(Variant variant) {
+    return variant == Variant::reference ? QStringLiteral(PELORIN_BENCH_EMPTY_WINDOW)
+                                         : layout().program();
+}
+
+// The starts of one screen, made in rounds: a round starts every variant once, in an order
+// turned by one each round, so that all of a screen's figures come from the same minutes. On a
+// shared machine a start can take a quarter less or more from one minute to the next; timed
+// one benchmark after another, the reference and Pelorin would be measured in different ones.
+class Rounds {
+public:
+    explicit Rounds(Screen screen) : m_screen(screen) {}
+
+    QString error() const { return m_error; }
+
+    // The next start time of `variant`, measuring a new round when it has none left.
+    std::optional<double> next(Variant variant) {
+        std::deque<double> &figures = m_figures[variant];
+        if (figures.empty() && !runRound())
+            return std::nullopt;
+        const double figure = figures.front();
+        figures.pop_front();
+        return figure;
     }
-    const auto once = [&](const ScratchHome &home, int idle) {
+
+    // One more start of `variant`, untimed, that sits idle before its memory is read.
+    std::optional<FrameRun> idleStart(Variant variant) { return once(variant, idleMs); }
+
+private:
+    bool runRound() {
+        const int first = m_rounds++ % int(std::size(variants));
+        for (int i = 0; i < int(std::size(variants)); ++i) {
+            const Variant variant = variants[(first + i) % int(std::size(variants))];
+            const std::optional<FrameRun> run = once(variant, -1);
+            if (!run)
+                return false;
+            m_figures[variant].push_back(run->firstFrameSeconds);
+        }
+        return true;
+    }
+
+    std::optional<FrameRun> once(Variant variant, int idle) {
+        PrivateDisplay *d = nullptr;
+        if (m_screen == Screen::xvfb && !(d = display()))
+            return std::nullopt;
+        const QString program = programOf(variant);
+        if (m_screen == Screen::offscreen && !reportsFirstFrame(program)) {
+            m_error = QStringLiteral("the program has no first-frame report (installSelfCheck)");
+            return std::nullopt;
+        }
+        ScratchHome fresh;
+        const ScratchHome *home = &fresh;
+        if (variant == Variant::returning || variant == Variant::returningWithStoredRows) {
+            if (!(home = returningHome(variant, d)))
+                return std::nullopt;
+        }
+        FrameRun run = start(program, *home, d, idle);
+        if (!run.error.isEmpty()) {
+            m_error = run.error;
+            return std::nullopt;
+        }
+        return run;
+    }
+
+    static FrameRun start(const QString &program, const ScratchHome &home, PrivateDisplay *d,
+                          int idle) {
         return d ? d->run(program, home.environment(d), idle)
                  : reportedFirstFrame(program, home.environment(nullptr));
-    };
-    // A returning user's home has seen one start already; it is kept across repetitions.
-    static std::map<std::tuple<QString, Screen, Home>, std::unique_ptr<ScratchHome>> returningHomes;
-    ScratchHome *kept = nullptr;
-    if (home != Home::fresh) {
-        std::unique_ptr<ScratchHome> &prepared = returningHomes[{program, screen, home}];
+    }
+
+    PrivateDisplay *display() {
+        static std::unique_ptr<PrivateDisplay> shared = [] {
+            auto d = std::make_unique<PrivateDisplay>();
+            d->start();
+            return d;
+        }();
+        if (!shared->error().isEmpty()) {
+            m_error = shared->error();
+            return nullptr;
+        }
+        return shared.get();
+    }
+
+    // A returning user's home has seen one start already; it is kept across rounds.
+    const ScratchHome *returningHome(Variant variant, PrivateDisplay *d) {
+        std::unique_ptr<ScratchHome> &prepared = m_homes[variant];
         if (!prepared) {
             auto fresh = std::make_unique<ScratchHome>();
-            const FrameRun first = once(*fresh, -1);
+            const FrameRun first = start(layout().program(), *fresh, d, -1);
             if (!first.error.isEmpty()) {
-                state.SkipWithError(first.error.toUtf8().constData());
-                return;
+                m_error = first.error;
+                return nullptr;
             }
-            if (home == Home::returningWithStoredRows && !storeFinishedRows(*fresh, 10'000)) {
-                state.SkipWithError("could not store the finished rows");
-                return;
+            if (variant == Variant::returningWithStoredRows && !storeFinishedRows(*fresh, 10'000)) {
+                m_error = QStringLiteral("could not store the finished rows");
+                return nullptr;
             }
             prepared = std::move(fresh);
         }
-        kept = prepared.get();
+        return prepared.get();
     }
-    // Memory is read on the first start of a repetition only: the idle wait is long.
-    bool first = true;
-    for (auto _ : state) {
-        ScratchHome fresh;
-        const FrameRun run = once(kept ? *kept : fresh, first ? idleMs : -1);
-        if (!run.error.isEmpty()) {
-            state.SkipWithError(run.error.toUtf8().constData());
-            return;
-        }
-        state.SetIterationTime(run.firstFrameSeconds);
-        if (d && std::exchange(first, false)) {
-            state.counters["idle_rss_bytes"] = run.idleResidentBytes;
-            state.counters["peak_rss_bytes"] = run.peakResidentBytes;
-        }
-    }
-    if (!limit) {
-        // On an X server the reference's own X round trips are a larger part of its start.
-        state.counters["max_ratio"] = d ? 1.25 : 1.5;
-        // A queue of 10,000 rows holds them in memory: only the first frame is compared there.
-        if (d && home != Home::returningWithStoredRows)
-            state.counters["idle_rss_max_ratio"] = 1.1;
-    }
+
+    Screen m_screen;
+    QString m_error;
+    int m_rounds = 0;
+    std::map<Variant, std::deque<double>> m_figures;
+    std::map<Variant, std::unique_ptr<ScratchHome>> m_homes;
+};
+
+Rounds &roundsOf(Screen screen) {
+    static Rounds xvfb(Screen::xvfb);
+    static Rounds offscreen(Screen::offscreen);
+    return screen == Screen::xvfb ? xvfb : offscreen;
 }
 
-void emptyWindow(benchmark::State &state, Screen screen) {
-    start(state, QStringLiteral(PELORIN_BENCH_EMPTY_WINDOW), screen, Home::fresh, true);
-}
-
-void pelorin(benchmark::State &state, Screen screen, Home home) {
-    if (!layout().ok()) {
+void start(benchmark::State &state, Variant variant, Screen screen) {
+    if (variant != Variant::reference && !layout().ok()) {
         state.SkipWithError("could not lay out bin/pelorin and share/pelorin");
         return;
     }
-    start(state, layout().program(), screen, home, false);
+    Rounds &rounds = roundsOf(screen);
+    // Memory is read once a repetition, from a start of its own: the idle wait is long.
+    bool first = true;
+    for (auto _ : state) {
+        if (screen == Screen::xvfb && std::exchange(first, false)) {
+            const std::optional<FrameRun> idle = rounds.idleStart(variant);
+            if (!idle) {
+                state.SkipWithError(rounds.error().toUtf8().constData());
+                return;
+            }
+            state.counters["idle_rss_bytes"] = idle->idleResidentBytes;
+            state.counters["peak_rss_bytes"] = idle->peakResidentBytes;
+        }
+        const std::optional<double> figure = rounds.next(variant);
+        if (!figure) {
+            state.SkipWithError(rounds.error().toUtf8().constData());
+            return;
+        }
+        state.SetIterationTime(*figure);
+    }
+    if (variant != Variant::reference) {
+        // On an X server the reference's own X round trips are a larger part of its start.
+        state.counters["max_ratio"] = screen == Screen::xvfb ? 1.25 : 1.5;
+        // A queue of 10,000 rows holds them in memory: only the first frame is compared there.
+        if (screen == Screen::xvfb && variant != Variant::returningWithStoredRows)
+            state.counters["idle_rss_max_ratio"] = 1.1;
+    }
 }
 
 // Each iteration is one whole program start; a repetition's figure is the mean of its starts,
@@ -177,15 +250,15 @@ const int registered = [] {
     for (const auto &[group, screen] :
          {std::pair{"startup", Screen::xvfb}, std::pair{"startup_offscreen", Screen::offscreen}}) {
         const std::string name(group);
-        for (benchmark::internal::Benchmark *b :
-             {benchmark::RegisterBenchmark((name + "/reference").c_str(), emptyWindow, screen),
-              benchmark::RegisterBenchmark((name + "/pelorin_first_start").c_str(), pelorin, screen,
-                                           Home::fresh),
-              benchmark::RegisterBenchmark((name + "/pelorin_returning").c_str(), pelorin, screen,
-                                           Home::returning),
-              benchmark::RegisterBenchmark((name + "/pelorin_returning_10k_rows").c_str(), pelorin,
-                                           screen, Home::returningWithStoredRows)})
-            b->UseManualTime()->Iterations(startsPerRepetition)->Unit(benchmark::kMillisecond);
+        for (const auto &[role, variant] :
+             {std::pair{"reference", Variant::reference},
+              std::pair{"pelorin_first_start", Variant::firstStart},
+              std::pair{"pelorin_returning", Variant::returning},
+              std::pair{"pelorin_returning_10k_rows", Variant::returningWithStoredRows}})
+            benchmark::RegisterBenchmark((name + "/" + role).c_str(), start, variant, screen)
+                ->UseManualTime()
+                ->Iterations(startsPerRepetition)
+                ->Unit(benchmark::kMillisecond);
     }
     return 0;
 }();
