@@ -159,6 +159,14 @@ private:
         return run;
     }
 
+    // Read once a program: the answer holds for the whole run.
+    bool reportsFirstFrame(const QString &program) {
+        auto it = m_reports.find(program);
+        if (it == m_reports.end())
+            it = m_reports.emplace(program, ::reportsFirstFrame(program)).first;
+        return it->second;
+    }
+
     static FrameRun start(const QString &program, const ScratchHome &home, PrivateDisplay *d,
                           int idle) {
         return d ? d->run(program, home.environment(d), idle)
@@ -202,6 +210,7 @@ private:
     int m_rounds = 0;
     std::map<Variant, std::deque<double>> m_figures;
     std::map<Variant, std::unique_ptr<ScratchHome>> m_homes;
+    std::map<QString, bool> m_reports;
 };
 
 Rounds &roundsOf(Screen screen) {
